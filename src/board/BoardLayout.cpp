@@ -41,8 +41,8 @@ void MeasureImage(const TableItem& item, float s, QSizeF& size) {
     size.setHeight(std::max(size.height(), b * s + 2));
 }
 
-void BuildLayout(const BoardDefinition& definition, TextMeasurer& measurer,
-                 const BoardFont& font, float s, TableLayout& layout) {
+void BuildLayout(const BoardDefinition& definition, TextMeasurer& measurer, const BoardFont& font,
+                 float s, TableLayout& layout) {
     layout.rows = std::max(0, definition.rows);
     layout.columns = std::max(0, definition.columns);
     layout.columnRight.assign(layout.columns, 0.0f);

@@ -30,5 +30,5 @@ void MeasureImage(const TableItem& item, float s, QSizeF& size);
 // Lays the definition out at board size s with the font. Formula items get new texts (one
 // formula work budget for the whole layout). The layout's width and height are set from the
 // last edges (0 without cells).
-void BuildLayout(const BoardDefinition& definition, TextMeasurer& measurer,
-                 const BoardFont& font, float s, TableLayout& layout);
+void BuildLayout(const BoardDefinition& definition, TextMeasurer& measurer, const BoardFont& font,
+                 float s, TableLayout& layout);

@@ -62,7 +62,9 @@ bool BoardModel::LoadDefinition(const QString& text, bool fillDates, bool resetP
     return ::LoadDefinition(definition_, text, fillDates, resetPosition);
 }
 
-QString BoardModel::DefinitionText() const { return ::DefinitionText(layout_); }
+QString BoardModel::DefinitionText() const {
+    return ::DefinitionText(layout_);
+}
 
 bool BoardModel::SetBoardFont(int size, const QString& name) {
     if (fontCreated_ && size == fontSize_ && name == fontName_)
@@ -89,8 +91,7 @@ void BoardModel::SetBoardOrigin(float left, float top, float right, float bottom
 
 void BoardModel::Relayout(bool clearCurrent) {
     if (!definition_.items.empty()) {
-        BuildLayout(definition_, *measurer_, CurrentFont(), static_cast<float>(fontSize_),
-                    layout_);
+        BuildLayout(definition_, *measurer_, CurrentFont(), static_cast<float>(fontSize_), layout_);
         if (current_) {
             for (const CellRef& cell : layout_.cells) {
                 if (cell->item == current_->item) {
@@ -121,9 +122,8 @@ void BoardModel::Relayout(bool clearCurrent) {
         selection_.clear(); // no cell is left to be selected
         dropTargets_.clear();
     }
-    layout_.width = layout_.cells.empty() || layout_.columnRight.empty()
-                        ? 0.0f
-                        : layout_.columnRight.back();
+    layout_.width =
+        layout_.cells.empty() || layout_.columnRight.empty() ? 0.0f : layout_.columnRight.back();
     layout_.height =
         layout_.cells.empty() || layout_.rowBottom.empty() ? 0.0f : layout_.rowBottom.back();
     CentreBoard();
@@ -135,8 +135,8 @@ void BoardModel::Refit(bool clearCurrent) {
     float scale = 1;
     // Mended: a board without cells keeps the definition's font size.
     if (layout_.width > 0 && layout_.height > 0) {
-        const float r = std::min((clientWidth_ - 1) / layout_.width,
-                                 (clientHeight_ - 1) / layout_.height);
+        const float r =
+            std::min((clientWidth_ - 1) / layout_.width, (clientHeight_ - 1) / layout_.height);
         scale = r > 1 ? 1 : r;
     }
     // A font is never smaller than one point (a client area not yet sized gives r <= 0).

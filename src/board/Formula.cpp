@@ -19,7 +19,9 @@ struct Term {
     double value;
 };
 
-bool IsOperator(QChar c) { return c == u'+' || c == u'-' || c == u'x' || c == u'/'; }
+bool IsOperator(QChar c) {
+    return c == u'+' || c == u'-' || c == u'x' || c == u'/';
+}
 
 class Evaluator {
 public:
@@ -86,7 +88,8 @@ private:
             return 0;
         const QChar first = token[0];
         if (token.size() >= 2 && first >= u'A' && first <= u'Z')
-            return ReferenceValue(first.unicode() - u'A', LeadingInt(QStringView(token).mid(1)) - 1);
+            return ReferenceValue(first.unicode() - u'A',
+                                  LeadingInt(QStringView(token).mid(1)) - 1);
         if (first >= u'0' && first <= u'9')
             return LeadingDouble(token, false);
         return 0;
@@ -202,8 +205,8 @@ FormulaValue EvaluateFormula(const QString& expression, const BoardDefinition& d
     }
 }
 
-QString FormatFormula(TableItem& item, const BoardDefinition& definition,
-                      FormulaVisited& visited, FormulaBudget* budget) {
+QString FormatFormula(TableItem& item, const BoardDefinition& definition, FormulaVisited& visited,
+                      FormulaBudget* budget) {
     if (item.params.size() < 2) {
         item.text = QStringLiteral("#UNKNOWN FORMAT");
         return item.text;
@@ -224,6 +227,10 @@ QString ColumnLetter(int column) {
     return QString(QChar(u'A' + column));
 }
 
-QString CellName(int row, int column) { return ColumnLetter(column) + QString::number(row + 1); }
+QString CellName(int row, int column) {
+    return ColumnLetter(column) + QString::number(row + 1);
+}
 
-QString CellName(const TableCell& cell) { return CellName(cell.row, cell.column); }
+QString CellName(const TableCell& cell) {
+    return CellName(cell.row, cell.column);
+}

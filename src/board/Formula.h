@@ -43,8 +43,8 @@ using FormulaValue = std::variant<double, QString>;
 
 // The item's new text (also stored in it): the formatted result or an error text. Without a
 // budget, the call gets a fresh one of its own.
-QString FormatFormula(TableItem& item, const BoardDefinition& definition,
-                      FormulaVisited& visited, FormulaBudget* budget = nullptr);
+QString FormatFormula(TableItem& item, const BoardDefinition& definition, FormulaVisited& visited,
+                      FormulaBudget* budget = nullptr);
 
 // The expression's value with the full precision, or an error text.
 FormulaValue EvaluateFormula(const QString& expression, const BoardDefinition& definition,

@@ -37,4 +37,6 @@ struct TableLayout {
 };
 
 // A copy of the layout: rows, columns, edges and the list of handles; the cells are shared.
-inline TableLayout CopyLayout(const TableLayout& layout) { return layout; }
+inline TableLayout CopyLayout(const TableLayout& layout) {
+    return layout;
+}

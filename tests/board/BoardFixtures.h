@@ -11,7 +11,8 @@
 // layout tests do not depend on installed fonts.
 class FixedMeasurer final : public TextMeasurer {
 public:
-    explicit FixedMeasurer(double width = 50, double height = 20) : width_(width), height_(height) {}
+    explicit FixedMeasurer(double width = 50, double height = 20)
+        : width_(width), height_(height) {}
     QSizeF LineSize(const QString&, const BoardFont&) override { return {width_, height_}; }
 
 private:
@@ -24,7 +25,9 @@ inline std::unique_ptr<BoardModel> MakeModel(Prompter* prompter = nullptr,
     return std::make_unique<BoardModel>(std::make_shared<FixedMeasurer>(), prompter, events);
 }
 
-inline QString TodayDotted() { return QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")); }
+inline QString TodayDotted() {
+    return QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
+}
 
 // Records every board event, in order, as text.
 class RecordingEvents final : public BoardEvents {

@@ -80,20 +80,20 @@ TEST(BoardText, SplittingAndLeadingIntegerRules) {
 // Texts that are refused: false, and the definition keeps its state.
 TEST(BoardText, MalformedTextsAreRefusedAndChangeNothing) {
     const char* texts[] = {
-        "",                               // empty
-        "only\ntwo",                      // list form, fewer than 3 lines
-        "table",                          // shorter than 6 characters
-        "table(2,2\n1,1,1,1\nA\n0\n",     // no ")"
-        "table(3)\n1,1,1,1\nA\n0\n",      // one number
-        "table(3,)\n",                    // second piece empty: dropped by the splitting rule
-        "table(0,2)\n",                   // zero rows
-        "table(2,0)\n",                   // zero columns
-        "table(-1,2)\n",                  // negative
-        "table(100000000,100000000)\n",   // far too large
-        "table(1001,1)\n",                // past the row bound
-        "table(1,1001)\n",                // past the column bound
-        "table(101,100)\n",               // past the cell bound
-        "table(x,y)\n",                   // no digits
+        "",                             // empty
+        "only\ntwo",                    // list form, fewer than 3 lines
+        "table",                        // shorter than 6 characters
+        "table(2,2\n1,1,1,1\nA\n0\n",   // no ")"
+        "table(3)\n1,1,1,1\nA\n0\n",    // one number
+        "table(3,)\n",                  // second piece empty: dropped by the splitting rule
+        "table(0,2)\n",                 // zero rows
+        "table(2,0)\n",                 // zero columns
+        "table(-1,2)\n",                // negative
+        "table(100000000,100000000)\n", // far too large
+        "table(1001,1)\n",              // past the row bound
+        "table(1,1001)\n",              // past the column bound
+        "table(101,100)\n",             // past the cell bound
+        "table(x,y)\n",                 // no digits
     };
     for (const char* text : texts) {
         BoardDefinition def;
@@ -146,11 +146,11 @@ TEST(BoardText, PartEdgeCases) {
         const char* text;
         int flags;
     } flagCases[] = {
-        {"table(1,1)\n1,1,1,1,16\nx\n0\n", 16}, // right aligned, no borders: kept
-        {"table(1,1)\n1,1,1,1,0\nx\n0\n", 4},   // no alignment: left for a string
+        {"table(1,1)\n1,1,1,1,16\nx\n0\n", 16},    // right aligned, no borders: kept
+        {"table(1,1)\n1,1,1,1,0\nx\n0\n", 4},      // no alignment: left for a string
         {"table(1,1)\n1,1,1,1,0\nx\n2//1x1\n", 8}, // centre for an image
-        {"table(1,1)\n1,1,1,1\nx\n0\n", 7},     // no flags field: borders + left
-        {"table(1,1)\n1,1,1,1,3,99\nx\n0\n", 7}, // extra fields ignored
+        {"table(1,1)\n1,1,1,1\nx\n0\n", 7},        // no flags field: borders + left
+        {"table(1,1)\n1,1,1,1,3,99\nx\n0\n", 7},   // extra fields ignored
     };
     for (const auto& c : flagCases) {
         ASSERT_TRUE(LoadDefinition(def, c.text, false, false)) << c.text;
@@ -281,8 +281,8 @@ TEST(BoardText, NameCellsRowLabelAndSharedItems) {
     EXPECT_EQ(value->item->text, "changed");
 
     // A row whose column 0 is covered by a taller cell from above has no label.
-    ASSERT_TRUE(board->LoadDefinition("table(2,2)\n1,1,2,1\nTall\n0\n1,2,1,1\na\n0\n2,2,1,1\nb\n0\n",
-                                      false, false));
+    ASSERT_TRUE(board->LoadDefinition(
+        "table(2,2)\n1,1,2,1\nTall\n0\n1,2,1,1\na\n0\n2,2,1,1\nb\n0\n", false, false));
     board->Refit(false);
     const CellRef lower = board->Layout().cells.back();
     ASSERT_EQ(lower->row, 1);
@@ -295,14 +295,34 @@ TEST(BoardText, NameCellsRowLabelAndSharedItems) {
 // lays out inside its grid and writes a text that loads to the same board.
 TEST(BoardText, RandomAndMalformedTextsNeverBreakTheBoard) {
     QRandomGenerator random(12345);
-    const QStringList pieces = {"table(", ")", ",", "\n", "//", "-", "0", "1", "2", "3", "7",
-                                "99999999999", "4//A1+B1", "2//3x2", "1//yyyy", "x", "A1",
-                                "(", "가", QString(QChar(0)), QString(QChar(0xFFFF))};
+    const QStringList pieces = {"table(",
+                                ")",
+                                ",",
+                                "\n",
+                                "//",
+                                "-",
+                                "0",
+                                "1",
+                                "2",
+                                "3",
+                                "7",
+                                "99999999999",
+                                "4//A1+B1",
+                                "2//3x2",
+                                "1//yyyy",
+                                "x",
+                                "A1",
+                                "(",
+                                "가",
+                                QString(QChar(0)),
+                                QString(QChar(0xFFFF))};
     int roundTrips = 0;
     for (int round = 0; round < 3000; ++round) {
         QString text;
         if (round % 3 == 0)
-            text = QStringLiteral("table(%1,%2)\n").arg(random.bounded(-2, 12)).arg(random.bounded(-2, 12));
+            text = QStringLiteral("table(%1,%2)\n")
+                       .arg(random.bounded(-2, 12))
+                       .arg(random.bounded(-2, 12));
         const int length = random.bounded(0, 60);
         for (int i = 0; i < length; ++i) {
             if (random.bounded(4) == 0)
