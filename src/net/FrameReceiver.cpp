@@ -1,0 +1,55 @@
+#include "net/FrameReceiver.h"
+
+#include "net/Crc32.h"
+
+#include <cstring>
+
+namespace {
+
+uint32_t BigEndian(const char* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | uint8_t(bytes[i]);
+    return value;
+}
+
+} // namespace
+
+FrameReceiver::FrameReceiver() : buffer_(kCapacity) {}
+
+FrameReceiver::Outcome FrameReceiver::OnBytes(const char* data, int count,
+                                              const IsKnownCode& isKnown, const Deliver& deliver) {
+    if (count < 0 || size_ + count > kCapacity)
+        return Outcome::Oversized;
+    std::memcpy(buffer_.data() + size_, data, size_t(count));
+    size_ += count;
+
+    int start = 0;
+    Outcome outcome = Outcome::Waiting;
+    while (size_ - start >= 8) {
+        const char* packet = buffer_.data() + start;
+        const int length = int(BigEndian(packet, 2));
+        const auto code = uint16_t(BigEndian(packet + 2, 2));
+        if (!isKnown(code)) {
+            outcome = Outcome::UnknownCode;
+            break;
+        }
+        if (length < 8) {
+            outcome = Outcome::ShortLength;
+            break;
+        }
+        if (size_ - start < length)
+            break;
+        if (Crc32(0, packet, size_t(length - 4)) != BigEndian(packet + length - 4, 4)) {
+            outcome = Outcome::BadCrc;
+            break;
+        }
+        deliver(code, packet + 4, length - 8);
+        start += length;
+    }
+    if (start > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + start, size_t(size_ - start));
+        size_ -= start;
+    }
+    return outcome;
+}
