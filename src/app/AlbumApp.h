@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FolderIndex.h"
 #include "app/SettingsStore.h"
 
 #include <QString>
@@ -41,6 +42,7 @@ public:
     QString moduleTitle;  // executable file name without folder and extension
     float scaleX = 1.0f;
     float scaleY = 1.0f;
+    FolderIndex folderIndex; // the work folder's tree of folders and files
 
 private:
     CAlbumApp() = default;

@@ -1,10 +1,12 @@
 #include "main/Startup.h"
 
+#include "album/AlbumDB.h"
 #include "app/AlbumApp.h"
 #include "app/platform/Prompter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <mutex>
 
 bool StartApplication(Prompter& prompter) {
     CAlbumApp& app = CAlbumApp::Instance();
@@ -18,4 +20,8 @@ bool StartApplication(Prompter& prompter) {
     return true;
 }
 
-void ExitApplication() {}
+void ExitApplication() {
+    CAlbumDB& db = CAlbumDB::Instance();
+    std::lock_guard guard(db.Lock());
+    db.CloseDatabase();
+}
