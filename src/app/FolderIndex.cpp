@@ -10,7 +10,13 @@
 
 namespace {
 
-const QString kDatabaseName = QStringLiteral("album.db3");
+// The album database and the files SQLite keeps beside it while it writes.
+bool IsDatabaseFile(const QString& name) {
+    for (const char* file : {"album.db3", "album.db3-journal", "album.db3-wal", "album.db3-shm"})
+        if (name.compare(QLatin1String(file), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 std::int64_t Seconds(const QDateTime& time) {
     return time.toSecsSinceEpoch();
@@ -83,7 +89,7 @@ bool FolderIndex::ScanFolder(FolderNode& node, const QString& folderPath, Progre
                 node.children.push_back(std::move(child));
                 ScanFolder(added, info.filePath(), progress);
             }
-        } else if (name.compare(kDatabaseName, Qt::CaseInsensitive) != 0) {
+        } else if (!IsDatabaseFile(name)) {
             node.files[name] = StampOf(info);
         }
         if (progress && progress->UpdateDue()) {

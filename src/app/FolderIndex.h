@@ -70,9 +70,9 @@ public:
     PathMap BuildPathMap() const;
 
     // Fills node from the disk: name, path, files (hidden ones included, album.db3 in any
-    // letter case left out) and sub-folders, recursively. False when the path has no
-    // separator. With a progress, every 100 ms the current name is shown and messages are
-    // processed; a cancel ends the enumeration of the folder being scanned.
+    // letter case left out, with the files SQLite keeps beside it) and sub-folders, recursively.
+    // False when the path has no separator. With a progress, every 100 ms the current name is shown
+    // and messages are processed; a cancel ends the enumeration of the folder being scanned.
     static bool ScanFolder(FolderNode& node, const QString& folderPath, Progress* progress);
 
     // The in-memory halves of AddFile, DeleteFile and MoveFiles.
