@@ -68,9 +68,13 @@ JpegResult EncodeJpeg(const QImage& image, QIODevice* device) {
     if (!JpegEncoderInstalled())
         return {false, QStringLiteral("no JPEG encoder is installed")};
     // A view of the pixels without the source's text fields, which the writer would otherwise
-    // carry into the JPEG as comments.
-    const QImage pixels(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
-                        image.format());
+    // carry into the JPEG as comments. The resolution stays: readers size the picture by it.
+    QImage pixels(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+                  image.format());
+    pixels.setDotsPerMeterX(image.dotsPerMeterX());
+    pixels.setDotsPerMeterY(image.dotsPerMeterY());
+    if (!image.colorTable().isEmpty())
+        pixels.setColorTable(image.colorTable());
     QImageWriter writer(device, QByteArrayLiteral("jpeg"));
     if (!writer.write(pixels))
         return {false, writer.errorString()};

@@ -2,6 +2,7 @@
 
 #include "main/CommandLine.h"
 #include "main/ConsolePrompter.h"
+#include "main/LedgerCommand.h"
 #include "main/Startup.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@ namespace {
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"ledger", "ledger OUT.xlsx PATH...  photo ledger workbook of photos or folders", false,
+         RunLedgerCommand},
     };
     return commands;
 }
