@@ -5,6 +5,7 @@
 #include "board/BoardText.h"
 
 #include <algorithm>
+#include <climits>
 
 BoardModel::BoardModel(std::shared_ptr<TextMeasurer> measurer, Prompter* prompter,
                        BoardEvents* events)
@@ -56,6 +57,15 @@ void BoardModel::SyncDefinition() {
     definition_.items.clear();
     for (const CellRef& cell : layout_.cells)
         definition_.items[CellKey(*cell)] = cell->item;
+}
+
+std::vector<std::pair<int, QString>> BoardModel::RowLabels() const {
+    std::vector<std::pair<int, QString>> labels;
+    for (const CellRef& cell : layout_.cells) {
+        if (cell->column == 0)
+            labels.emplace_back(cell->row, cell->item->text);
+    }
+    return labels;
 }
 
 bool BoardModel::LoadDefinition(const QString& text, bool fillDates, bool resetPosition) {
@@ -140,7 +150,8 @@ void BoardModel::Refit(bool clearCurrent) {
         scale = r > 1 ? 1 : r;
     }
     // A font is never smaller than one point (a client area not yet sized gives r <= 0).
-    const int size = std::max(1, static_cast<int>(definition_.fontSize * scale));
+    const double scaled = static_cast<double>(definition_.fontSize) * scale;
+    const int size = scaled < 1 ? 1 : scaled >= INT_MAX ? INT_MAX : static_cast<int>(scaled);
     if (SetBoardFont(size, definition_.fontName))
         Relayout(clearCurrent);
     Redraw();

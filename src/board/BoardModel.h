@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class Prompter;
@@ -71,6 +72,9 @@ public:
     bool RowLabel(const CellRef& cell, QString& text) const;
     // Rebuilds the definition's rows, columns and item map from the layout.
     void SyncDefinition();
+    // The rows that have a cell in column 0, with that cell's text, in row order (the
+    // delete-item dialog lists them, Part 4.6).
+    std::vector<std::pair<int, QString>> RowLabels() const;
 
     ItemRef FolderNameItem() const { return folderItem_; }
     ItemRef FileNameItem() const { return fileItem_; }
@@ -145,6 +149,9 @@ public:
     // True while a row or column drag has a valid drop line outside the dragged block: the
     // drawing then shows the insertion band at DropBoundary.
     bool InsertionBandVisible() const;
+    // Window coordinate of the drop boundary's grid line: y for a row drag, x for a column
+    // drag (the band is drawn around it, Part 1.4). 0 when there is no boundary.
+    float DropLineCoordinate() const;
 
     // ---- Part 1.5: gestures ----------------------------------------------------------------
     // The cell strictly containing the window point (the hint first), or none.

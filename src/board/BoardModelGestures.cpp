@@ -315,6 +315,17 @@ bool BoardModel::InsertionBandVisible() const {
            (dropBoundary_ < dropRangeBegin_ || dropBoundary_ > dropRangeEnd_);
 }
 
+float BoardModel::DropLineCoordinate() const {
+    if (dropBoundary_ < 0)
+        return 0;
+    const bool rows = dragKind_ == DragRows;
+    const std::vector<float>& edges = rows ? layout_.rowBottom : layout_.columnRight;
+    const float origin = rows ? originTop_ : originLeft_;
+    if (dropBoundary_ == 0 || dropBoundary_ > static_cast<int>(edges.size()))
+        return origin;
+    return origin + edges[dropBoundary_ - 1];
+}
+
 void BoardModel::UpdateBlockDrag(int r0, int /*r1*/, int c0, int /*c1*/) {
     dropTargets_.clear();
     const auto anchor = std::find_if(selection_.begin(), selection_.end(), [&](const CellRef& c) {

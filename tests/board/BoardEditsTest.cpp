@@ -269,6 +269,9 @@ TEST_F(BoardEdits, GrowingPastTheBoundIsRefused) {
 }
 
 TEST_F(BoardEdits, DeleteRows) {
+    const auto labels = board->RowLabels();
+    ASSERT_EQ(labels.size(), 5u);
+    EXPECT_EQ(labels[4], std::make_pair(4, QStringLiteral("일   자")));
     board->DeleteRows({0, 2, 7, 2, -1}); // out of range and repeated indices are skipped
     EXPECT_EQ(board->Layout().rows, 3);
     EXPECT_EQ(Cells(*board)[0], "공   종@0,0+1x1");

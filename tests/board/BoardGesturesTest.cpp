@@ -174,6 +174,7 @@ TEST_F(BoardGestures, RowDragMovesWholeRows) {
         EXPECT_EQ(board->DragKind(), BoardModel::DragRows);
         EXPECT_EQ(board->DropBoundary(), line);
         EXPECT_EQ(board->InsertionBandVisible(), line == 5 || line == 0);
+        EXPECT_FLOAT_EQ(board->DropLineCoordinate(), to.y());
         Release(*board, {static_cast<float>(from.x()), static_cast<float>(to.y() + 1)});
         std::vector<std::string> rows;
         for (int r = 0; r < 5; ++r)

@@ -220,3 +220,15 @@ TEST(BoardLayout, QtMeasurerMeasuresWithTheBoardFont) {
     EXPECT_EQ(MakeBoardFont(font).pixelSize(), BoardFontPixelSize(21));
     EXPECT_GE(BoardFontPixelSize(0), 1);
 }
+
+TEST(BoardLayout, AbsurdFontSizesFromTheSettingsStillLayOut) {
+    for (int size : {-5, 0, 1, 100000, 2147483647}) {
+        auto board = MakeModel();
+        board->SetClientSize(800, 600);
+        ASSERT_TRUE(board->LoadDefinition(DefaultBoardContents(), false, false));
+        board->Definition().fontSize = size;
+        board->Refit(false);
+        EXPECT_GE(board->CurrentFontSize(), 1) << size;
+        EXPECT_EQ(board->Layout().cells.size(), 10u) << size;
+    }
+}
