@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kSheetName = "사진대지5-1 (2)";
 constexpr const char* kFontName = "맑은 고딕";
 constexpr int kPaperA4 = 9;
+constexpr const char* kBlankZero = "General;-General;;@";
 
 // Zero-based sheet coordinates of a 1-based row of a page and a 1-based column.
 lxw_row_t Row(int page, int rowInPage) {
@@ -74,6 +75,9 @@ void LedgerWorkbook::MakeFormats() {
     format_set_align(formats_.label, LXW_ALIGN_LEFT);
     formats_.name = make(11, true);
     format_set_align(formats_.name, LXW_ALIGN_LEFT);
+    // The name and location formulas refer to cells filled in later; until then they would
+    // show a 0. The empty zero section of this number format shows nothing instead.
+    format_set_num_format(formats_.name, kBlankZero);
 
     // The construction name is typed here, outside the printed area; a pale fill marks it.
     formats_.input = make(11, false);
@@ -106,6 +110,9 @@ void LedgerWorkbook::MakeFormats() {
     };
     formats_.entryLeft = boxPart(true, false);
     formats_.entryMiddle = boxPart(false, false);
+    formats_.location = boxPart(false, false);
+    format_set_align(formats_.location, LXW_ALIGN_CENTER);
+    format_set_num_format(formats_.location, kBlankZero);
     formats_.entryRight = boxPart(false, true);
 }
 
@@ -171,6 +178,7 @@ bool LedgerWorkbook::WritePage(int page) {
            Merge(r(5), B, r(5) + frameRows - 1, J, "사진", formats_.frame) &&
            // First photo: location and description.
            Merge(r(14), A, r(14), B, "위   치", formats_.header) && Box(r(14), C, F) &&
+           Check(worksheet_write_blank(sheet_, Row(page, 14), Col(D), formats_.location), "cell") &&
            Check(worksheet_write_string(sheet_, Row(page, 14), Col(G), "사진설명", formats_.header),
                  "cell") &&
            Check(worksheet_write_blank(sheet_, Row(page, 14), Col(H), formats_.header), "cell") &&
@@ -181,7 +189,7 @@ bool LedgerWorkbook::WritePage(int page) {
            // Second photo: the location repeats the first one's.
            Merge(r(26), A, r(26), B, "위   치", formats_.header) && Box(r(26), C, F) &&
            Check(worksheet_write_formula_str(sheet_, Row(page, 26), Col(D), location.constData(),
-                                             formats_.entryMiddle, ""),
+                                             formats_.location, ""),
                  "formula") &&
            Check(worksheet_write_string(sheet_, Row(page, 26), Col(G), "사진설명", formats_.header),
                  "cell") &&

@@ -46,6 +46,7 @@ private:
         lxw_format* entryLeft = nullptr;
         lxw_format* entryMiddle = nullptr;
         lxw_format* entryRight = nullptr;
+        lxw_format* location = nullptr;
     };
     void MakeFormats();
     bool SetUpSheet();

@@ -62,7 +62,8 @@ int RunLedgerCommand(const QStringList& args) {
         return 1; // the prompter has shown why
     for (const QString& path : result.undecodable)
         PrintError(QStringLiteral("could not read photo: %1").arg(path));
-    std::printf("%s: %d pages, %d of %d photos placed\n", target.toLocal8Bit().constData(),
-                result.pages, result.placed, int(photos.size()));
+    std::printf("%s: %d %s, %d of %d photos placed\n", target.toLocal8Bit().constData(),
+                result.pages, result.pages == 1 ? "page" : "pages", result.placed,
+                int(photos.size()));
     return result.undecodable.isEmpty() ? 0 : 1;
 }

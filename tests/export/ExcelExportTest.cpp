@@ -184,6 +184,10 @@ TEST(ExcelExport, ThreePhotosMakeTwoPagesWithFramesFilledAndPrintArea) {
     EXPECT_EQ(report["orientation"].toString(), "portrait");
     EXPECT_EQ(report["scale"].toInt(), 100);
     EXPECT_TRUE(report["center_h"].toBool());
+    // Until the name and the location are filled in, their formulas show nothing rather than 0.
+    const QJsonObject numberFormats = report["number_formats"].toObject();
+    for (const char* cell : {"C3", "D26", "C29", "D52"})
+        EXPECT_EQ(numberFormats[cell].toString(), "General;-General;;@") << cell;
     const QJsonArray margins = report["margins"].toArray();
     ASSERT_EQ(margins.size(), 4);
     EXPECT_DOUBLE_EQ(margins[0].toDouble(), 0.76);

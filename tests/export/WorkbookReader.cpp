@@ -19,6 +19,7 @@ out["rows"] = {str(r): d.height for r, d in ws.row_dimensions.items() if d.heigh
 out["cols"] = {k: d.width for k, d in ws.column_dimensions.items()}
 out["cells"] = {c.coordinate: str(c.value) for row in ws.iter_rows() for c in row
                 if c.value is not None and c.value != ""}
+out["number_formats"] = {c: ws[c].number_format for c in out["cells"]}
 area = ws.print_area or ""
 out["print_area"] = ",".join(area) if isinstance(area, (list, tuple)) else area
 ps = ws.page_setup
