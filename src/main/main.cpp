@@ -3,6 +3,7 @@
 #include "main/CommandLine.h"
 #include "main/ConsolePrompter.h"
 #include "main/LedgerCommand.h"
+#include "main/ServeCommand.h"
 #include "main/Startup.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@ namespace {
 
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
+        {"serve", "serve                    run the photo backup service until SIGINT/SIGTERM", false,
+         RunServeCommand},
         {"ledger", "ledger OUT.xlsx PATH...  photo ledger workbook of photos or folders", false,
          RunLedgerCommand},
     };
