@@ -41,9 +41,9 @@ std::optional<QString> ConvertDirectory(const QString& text) {
 }
 
 QString FolderPath(const QString& root, const QString& directory) {
-    if (directory.isEmpty() || IsSeparator(directory[0]))
+    if (directory.isEmpty() || directory[0] == QDir::separator())
         return root + directory;
-    // Without its leading separator the text would name a sibling of the root.
+    // Without a leading separator of this platform the text would name a sibling of the root.
     return root + QDir::separator() + directory;
 }
 
@@ -52,7 +52,7 @@ std::optional<QString> FilePath(const QString& root, const QString& directory,
     if (HasEscapingPart(name) || (!name.isEmpty() && IsSeparator(name[0])))
         return std::nullopt;
     QString folder = FolderPath(root, directory);
-    while (folder.size() > 1 && IsSeparator(folder.back()))
+    while (folder.size() > 1 && folder.back() == QDir::separator())
         folder.chop(1);
     return folder + QDir::separator() + name;
 }

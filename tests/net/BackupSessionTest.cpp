@@ -367,6 +367,12 @@ TEST_F(BackupSessionTest, NamesThatLeaveTheRootAreRefused) {
     ASSERT_EQ(Send(3, Str("Camera")), "OK");
     EXPECT_TRUE(QFileInfo(host.work + "/Camera").isDir());
     EXPECT_FALSE(QFileInfo::exists(host.work + "Camera"));
+    // Nor does one that begins with a backslash, which is no separator everywhere.
+    ASSERT_EQ(Send(3, Str("\\Pictures")), "OK");
+    EXPECT_EQ(Send(5, TransmitStart("b.jpg", 0, 0)), "OK");
+    const QStringList besideRoot =
+        QDir(sandbox.WorkFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    EXPECT_EQ(besideRoot, QStringList{"phone"});
 }
 
 TEST_F(BackupSessionTest, CloseEndsTheRunAndKeepsAPartialFile) {
