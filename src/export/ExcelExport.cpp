@@ -20,6 +20,17 @@ const QString kCannotOpen = QStringLiteral("파일을 열 수 없습니다.");
 // the frame arithmetic counts screen pixels at 96 per inch.
 constexpr int kDotsPerMeter96 = 3780;
 
+// Whether `target` names one of the photos: writing the ledger there would replace a photo.
+bool IsOneOf(const QString& target, const QStringList& photos) {
+    const QString canonical = QFileInfo(target).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false; // the target does not exist yet
+    for (const QString& photo : photos)
+        if (QFileInfo(photo).canonicalFilePath() == canonical)
+            return true;
+    return false;
+}
+
 } // namespace
 
 ExcelExport::ExcelExport(Progress& progress, Prompter& prompter)
@@ -57,7 +68,7 @@ LedgerResult ExcelExport::Export(const QStringList& photos, const QString& targe
     // The target is replaced in one step at the end, so an export that fails or is cancelled
     // leaves any earlier file as it was.
     QSaveFile output(target);
-    if (QFileInfo(target).isDir() || !output.open(QIODevice::WriteOnly))
+    if (QFileInfo(target).isDir() || IsOneOf(target, photos) || !output.open(QIODevice::WriteOnly))
         return Fail(result, kCannotOpen);
 
     // The writer builds the package in a scratch file of its own.

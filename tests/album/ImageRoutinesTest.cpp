@@ -91,6 +91,8 @@ TEST(ImageRoutines, FittedSizesFollowTheRoundingAndShrinkOnlyRules) {
         {{3000, 4000}, 2048, 2048, {1536, 2048}},
         {{800, 600}, 2048, 2048, {800, 600}},
         {{4000, 3000}, -1, -1, {4000, 3000}},
+        {{1600, 1200}, 1024, 1024, {1024, 768}},
+        {{1200, 1600}, -1, 400, {300, 400}},
         {{4000, 3000}, -1, 300, {400, 300}},
         {{4000, 3000}, 300, -1, {300, 225}},
         {{1001, 3}, 500, 500, {500, 1}}, // 1.4985 rounds to 1
@@ -102,6 +104,8 @@ TEST(ImageRoutines, FittedSizesFollowTheRoundingAndShrinkOnlyRules) {
         EXPECT_EQ(FittedSize(c.size, c.maxWidth, c.maxHeight), c.expected)
             << c.size.width() << "x" << c.size.height() << " in " << c.maxWidth << "x"
             << c.maxHeight;
+        if (qint64(c.size.width()) * c.size.height() > 2'000'000)
+            continue; // the photo sizes go through LoadBoardSource below
         QImage source(c.size, QImage::Format_RGB32);
         source.fill(Qt::green);
         const auto fitted = FitImage(source, c.maxWidth, c.maxHeight);
@@ -284,34 +288,21 @@ TEST(ImageRoutines, WriteJpegFileReplacesTheTargetOnlyOnSuccess) {
     EXPECT_FALSE(WriteJpegFile(first, dir.path()).ok);
 }
 
-// One 50-megapixel photo per run of the test program, shared by the tests that need it.
-class LargePhoto : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = new QTemporaryDir;
-        path_ = dir_->filePath(QStringLiteral("50mp.jpg"));
-        ASSERT_TRUE(PhotoMaker::WriteJpeg(path_, 8192, 6144, QColor(90, 140, 200), 6, 85));
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static QTemporaryDir* dir_;
-    static QString path_;
-};
-QTemporaryDir* LargePhoto::dir_ = nullptr;
-QString LargePhoto::path_;
+// A 50-megapixel photo is above what Qt decodes by default; it loads at full size and, for the
+// thumbnail and save sizes, straight to a reduced size. Made once, checked in one test, since
+// each test runs in a process of its own under CTest.
+TEST(ImageRoutines, FiftyMegapixelPhotoLoads) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("50mp.jpg"));
+    ASSERT_TRUE(PhotoMaker::WriteJpeg(path, 8192, 6144, QColor(90, 140, 200), 6, 85));
 
-TEST_F(LargePhoto, LoadsAtFullSizeAndTurned) {
-    const QImage image = LoadOrientedImage(path_);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), QSize(6144, 8192));
-    EXPECT_EQ(MarkCorner(image), QStringLiteral("TR"));
-}
+    const QImage full = LoadOrientedImage(path);
+    ASSERT_FALSE(full.isNull());
+    EXPECT_EQ(full.size(), QSize(6144, 8192));
+    EXPECT_EQ(MarkCorner(full), QStringLiteral("TR"));
 
-TEST_F(LargePhoto, LoadsStraightToThumbnailAndSaveSizes) {
-    const QImage thumbnail = LoadFittedImage(path_, 300, 300);
+    const QImage thumbnail = LoadFittedImage(path, 300, 300);
     EXPECT_EQ(thumbnail.size(), QSize(225, 300));
     EXPECT_EQ(MarkCorner(thumbnail), QStringLiteral("TR"));
-    EXPECT_EQ(LoadBoardSource(path_, 2048).size(), QSize(1536, 2048));
+    EXPECT_EQ(LoadBoardSource(path, 2048).size(), QSize(1536, 2048));
 }

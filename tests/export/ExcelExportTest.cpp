@@ -309,7 +309,9 @@ TEST(ExcelExport, ReportsAndCancelChecksComeOnlyWhenAnUpdateIsDue) {
 TEST(ExcelExport, TargetsThatCannotBeWrittenAreReported) {
     QTemporaryDir dir;
     const QString photo = Photo(dir, "a.jpg", 320, 240);
-    const QString targets[] = {dir.filePath("missing/folder/ledger.xlsx"), dir.path()};
+    // A folder that is not there, a folder, and one of the photos themselves (which must not
+    // be replaced by the ledger).
+    const QString targets[] = {dir.filePath("missing/folder/ledger.xlsx"), dir.path(), photo};
     for (const QString& target : targets) {
         ScriptedProgress progress;
         ScriptedPrompter prompter;
@@ -319,6 +321,7 @@ TEST(ExcelExport, TargetsThatCannotBeWrittenAreReported) {
         EXPECT_EQ(result.error, "파일을 열 수 없습니다.");
         EXPECT_TRUE(progress.texts.isEmpty());
     }
+    EXPECT_EQ(QImage(photo).size(), QSize(320, 240));
 }
 
 TEST(ExcelExport, PhotosAreEmbeddedUprightAtPrintResolution) {
