@@ -216,6 +216,20 @@ TEST(ExcelExport, OnePhotoLeavesTheSecondFrameWithItsText) {
     EXPECT_EQ(report["merged"].toArray().size(), 11);
 }
 
+TEST(ExcelExport, AnEmptyListGivesTheBlankPage) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("blank.xlsx");
+    ScriptedProgress progress;
+    ScriptedPrompter prompter;
+    const LedgerResult result = ExcelExport(progress, prompter).Export({}, target);
+    ASSERT_TRUE(result.saved());
+    EXPECT_EQ(result.pages, 1);
+    const QJsonObject report = Read(target);
+    EXPECT_TRUE(Anchors(report).isEmpty());
+    EXPECT_TRUE(report["print_area"].toString().endsWith("$A$1:$K$26"));
+    EXPECT_EQ(report["cells"].toObject()["B5"].toString(), "사진");
+}
+
 TEST(ExcelExport, UndecodablePhotosKeepTheirFramesAndAreReported) {
     QTemporaryDir dir;
     const QString bad = dir.filePath("notes.jpg");
