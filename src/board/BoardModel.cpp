@@ -102,10 +102,14 @@ void BoardModel::SetBoardOrigin(float left, float top, float right, float bottom
 void BoardModel::Relayout(bool clearCurrent) {
     if (!definition_.items.empty()) {
         BuildLayout(definition_, *measurer_, CurrentFont(), static_cast<float>(fontSize_), layout_);
-        if (current_) {
+        // The current cell (and the hovered reference) become the new cells holding the same
+        // items; each stays as it was when no cell does.
+        for (CellRef* handle : {&current_, &hovered_}) {
+            if (!*handle)
+                continue;
             for (const CellRef& cell : layout_.cells) {
-                if (cell->item == current_->item) {
-                    current_ = cell;
+                if (cell->item == (*handle)->item) {
+                    *handle = cell;
                     break;
                 }
             }

@@ -13,7 +13,7 @@
 namespace {
 
 // Checks the board; returns an empty text when well-formed, else what is wrong.
-std::string Problems(const BoardModel& board) {
+std::string Problems(const BoardModel& board, bool allowOverlap = false) {
     const TableLayout& layout = board.Layout();
     const BoardDefinition& def = board.Definition();
     std::vector<int> cover(static_cast<size_t>(std::max(0, layout.rows * layout.columns)), 0);
@@ -27,12 +27,14 @@ std::string Problems(const BoardModel& board) {
             return "cell outside the grid";
         for (int r = cell->row; r < cell->row + cell->rowspan; ++r) {
             for (int c = cell->column; c < cell->column + cell->colspan; ++c) {
-                if (++cover[r * layout.columns + c] > 1)
+                if (++cover[r * layout.columns + c] > 1 && !allowOverlap)
                     return "cells overlap at " + std::to_string(r) + "," + std::to_string(c);
             }
         }
     }
     // The definition is what is laid out.
+    if (allowOverlap)
+        return {}; // overlapping cells cannot round trip through the definition's key map
     if (def.items.size() != layout.cells.size())
         return "definition holds items that are not laid out";
     for (const CellRef& cell : layout.cells) {
@@ -314,6 +316,37 @@ TEST(BoardInvariants, RubberBandSelectsClosedBlocks) {
             const bool selected =
                 std::find(selection.begin(), selection.end(), cell) != selection.end();
             EXPECT_EQ(inside, selected);
+        }
+    }
+}
+
+// Boards loaded from texts whose records overlap (the Part lays them out as they are) survive
+// every command: spans stay at least 1 and cells inside the grid.
+TEST(BoardInvariants, OverlappingLoadedBoardsSurviveEdits) {
+    RandomBoard steps(4242);
+    QRandomGenerator random(4242);
+    ScriptedPrompter prompter;
+    for (int round = 0; round < 60; ++round) {
+        const int rows = random.bounded(1, 6);
+        const int columns = random.bounded(1, 6);
+        QString text = QStringLiteral("table(%1,%2)\n").arg(rows).arg(columns);
+        for (int i = random.bounded(1, 15); i > 0; --i) {
+            const int r = random.bounded(rows);
+            const int c = random.bounded(columns);
+            text += QStringLiteral("%1,%2,%3,%4\nx%5\n0\n")
+                        .arg(r + 1)
+                        .arg(c + 1)
+                        .arg(random.bounded(1, rows - r + 1))
+                        .arg(random.bounded(1, columns - c + 1))
+                        .arg(i);
+        }
+        auto board = LoadedBoard(text, &prompter);
+        ASSERT_TRUE(board) << text.toStdString();
+        board->SetArrangeMode(true);
+        for (int i = 0; i < 30; ++i) {
+            std::string name;
+            steps.Step(*board, name);
+            ASSERT_EQ(Problems(*board, true), "") << name << "\n" << text.toStdString();
         }
     }
 }
