@@ -5,6 +5,8 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("MAROVIN_BUILD_DIR"))
+        qputenv("MAROVIN_BUILD_DIR", MAROVIN_TEST_BUILD_DIR);
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
