@@ -59,8 +59,8 @@ void BackupSession::onBytes(const char* data, int count) {
         return; // the sending side is shut; the peer is expected to close
     const auto outcome = receiver_.OnBytes(
         data, count, [this](uint16_t code) { return handlers_.count(code) > 0; },
-        [this](uint16_t code, const char* payload, int length) {
-            PacketReader request(payload, length);
+        [this](uint16_t code, const char* payload, int length, uint32_t payloadCrc) {
+            PacketReader request(payload, length, payloadCrc);
             (this->*handlers_.at(code))(request);
         });
     const char* line = nullptr;
@@ -253,7 +253,7 @@ void BackupSession::transmit(PacketReader& request) {
         return;
     }
     receivedSize_ += uint32_t(length);
-    runningCrc_ = Crc32(runningCrc_, chunk, size_t(length));
+    runningCrc_ = Crc32Combine(runningCrc_, request.RestCrc(), size_t(length));
     sendStatus(0);
 }
 

@@ -13,3 +13,7 @@ uint32_t Crc32(uint32_t running, const void* bytes, size_t count) {
     }
     return running;
 }
+
+uint32_t Crc32Combine(uint32_t first, uint32_t second, size_t secondLength) {
+    return uint32_t(crc32_combine64(first, second, z_off64_t(secondLength)));
+}

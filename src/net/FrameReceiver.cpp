@@ -40,11 +40,15 @@ FrameReceiver::Outcome FrameReceiver::OnBytes(const char* data, int count,
         }
         if (size_ - start < length)
             break;
-        if (Crc32(0, packet, size_t(length - 4)) != BigEndian(packet + length - 4, 4)) {
+        // The payload's own checksum is kept for the handler (a transfer's running checksum),
+        // so the bytes are checksummed once.
+        const uint32_t payloadCrc = Crc32(0, packet + 4, size_t(length - 8));
+        const uint32_t frameCrc = Crc32Combine(Crc32(0, packet, 4), payloadCrc, size_t(length - 8));
+        if (frameCrc != BigEndian(packet + length - 4, 4)) {
             outcome = Outcome::BadCrc;
             break;
         }
-        deliver(code, packet + 4, length - 8);
+        deliver(code, packet + 4, length - 8, payloadCrc);
         start += length;
     }
     if (start > 0) {

@@ -20,7 +20,9 @@ public:
     };
 
     using IsKnownCode = std::function<bool(uint16_t code)>;
-    using Deliver = std::function<void(uint16_t code, const char* payload, int length)>;
+    // payloadCrc: the CRC-32 of the payload alone, worked out while checking the frame.
+    using Deliver =
+        std::function<void(uint16_t code, const char* payload, int length, uint32_t payloadCrc)>;
 
     FrameReceiver();
 

@@ -1,5 +1,7 @@
 #include "net/PacketReader.h"
 
+#include "net/Crc32.h"
+
 namespace {
 
 uint64_t BigEndian(const char* bytes, int count) {
@@ -18,6 +20,7 @@ bool PacketReader::Take(int count, const char* errorText) {
         error_ = QString::fromLatin1(errorText);
         return false;
     }
+    read_ = true;
     return true;
 }
 
@@ -53,4 +56,10 @@ int64_t PacketReader::readLong() {
     cursor_ += 8;
     left_ -= 8;
     return value;
+}
+
+uint32_t PacketReader::RestCrc() const {
+    if (hasCrc_ && !read_)
+        return payloadCrc_;
+    return Crc32(0, cursor_, size_t(left_));
 }

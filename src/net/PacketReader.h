@@ -10,6 +10,9 @@
 class PacketReader {
 public:
     PacketReader(const char* payload, int length) : cursor_(payload), left_(length) {}
+    // With the payload's CRC-32 already known (the frame check worked it out).
+    PacketReader(const char* payload, int length, uint32_t payloadCrc)
+        : cursor_(payload), left_(length), payloadCrc_(payloadCrc), hasCrc_(true) {}
 
     QString readString();
     uint32_t readU32();
@@ -21,6 +24,8 @@ public:
     int BytesLeft() const { return left_; }
     // The unread bytes (BytesLeft() of them), for a payload that is raw data.
     const char* Cursor() const { return cursor_; }
+    // CRC-32 of the unread bytes when nothing has been read yet.
+    uint32_t RestCrc() const;
 
 private:
     bool Take(int count, const char* errorText);
@@ -28,4 +33,7 @@ private:
     const char* cursor_;
     int left_;
     QString error_;
+    uint32_t payloadCrc_ = 0;
+    bool hasCrc_ = false;
+    bool read_ = false; // a field was read: the known CRC no longer covers the rest
 };

@@ -223,7 +223,7 @@ void WebServer::WorkerLoop(Group& group) {
             if (slot.socket != events.handle)
                 continue; // closed since the wait began
             if (events.readable || events.writable || events.hangUp)
-                Serve(slot, events);
+                Serve(group, slot, events);
             else if (woken && slot.socket != kNoSocket && slot.sent == 0 &&
                      !slot.sendQueue.isEmpty())
                 Flush(slot); // bytes queued from another thread
@@ -231,7 +231,7 @@ void WebServer::WorkerLoop(Group& group) {
     }
 }
 
-void WebServer::Serve(WebServerSlot& slot, const PollEntry& events) {
+void WebServer::Serve(Group& group, WebServerSlot& slot, const PollEntry& events) {
     if (slot.socket == kNoSocket) {
         Log("Invalide socket called(%ld)", long(slot.index));
         return;
@@ -242,22 +242,24 @@ void WebServer::Serve(WebServerSlot& slot, const PollEntry& events) {
         return;
     }
     if (events.readable)
-        Read(slot);
+        Read(group, slot);
     // Replies queued by the listener while reading go out at once.
     if (slot.socket != kNoSocket && slot.sendQueue.size() > slot.sent)
         Flush(slot);
 }
 
-void WebServer::Read(WebServerSlot& slot) {
-    char block[kReadBlock];
-    // Several blocks per wake-up while the socket keeps delivering whole blocks.
-    for (int round = 0; round < 16 && slot.socket != kNoSocket; ++round) {
-        const IoResult result = ReceiveSome(slot.socket, block, kReadBlock);
+void WebServer::Read(Group& group, WebServerSlot& slot) {
+    // Large reads keep the system calls few; the listener still gets blocks of at most
+    // kReadBlock bytes. Reading goes on until the socket has nothing more, bounded so the other
+    // slots of the group are served too.
+    char* buffer = group.receiveBuffer.data();
+    for (int round = 0; round < kReadRounds && slot.socket != kNoSocket; ++round) {
+        const IoResult result = ReceiveSome(slot.socket, buffer, kReceiveSize);
         switch (result.status) {
         case IoStatus::Done:
-            listener_.load()->onReceive(slot, block, int(result.bytes));
-            if (result.bytes < kReadBlock)
-                return;
+            for (int64_t at = 0; at < result.bytes && slot.socket != kNoSocket; at += kReadBlock)
+                listener_.load()->onReceive(slot, buffer + at,
+                                            int(std::min<int64_t>(kReadBlock, result.bytes - at)));
             // Stop reading while the peer leaves its replies unread.
             if (slot.sendQueue.size() - slot.sent >= kSendBacklogLimit)
                 return;

@@ -25,8 +25,10 @@ public:
 
     static constexpr int kGroupCount = 1;
     static constexpr int kSlotsPerGroup = 5;
-    static constexpr int kReadBlock = 4096;
+    static constexpr int kReadBlock = 4096; // bytes per call of the listener's receive
     static constexpr int kSendBlock = 4096;
+    static constexpr int kReceiveSize = 65536; // bytes per read from a socket
+    static constexpr int kReadRounds = 8;      // reads per slot and wake-up at most
     // A connection whose peer does not take its replies is not read from while this many bytes
     // wait to be sent, so a peer cannot make the queue grow without bound.
     static constexpr qsizetype kSendBacklogLimit = 65536;
@@ -58,6 +60,7 @@ private:
         std::recursive_mutex lock;
         std::array<WebServerSlot, kSlotsPerGroup> slots;
         WakeEvent wake; // set to make the worker look at its send queues again
+        std::vector<char> receiveBuffer = std::vector<char>(kReceiveSize);
         std::thread thread;
         std::thread::id threadId;
         std::future<void> ended;
@@ -66,8 +69,8 @@ private:
     void AcceptLoop();
     void Accept();
     void WorkerLoop(Group& group);
-    void Serve(WebServerSlot& slot, const PollEntry& events);
-    void Read(WebServerSlot& slot);
+    void Serve(Group& group, WebServerSlot& slot, const PollEntry& events);
+    void Read(Group& group, WebServerSlot& slot);
     void Flush(WebServerSlot& slot);
     void CloseSlot(WebServerSlot& slot);
     void JoinWithin(std::thread& thread, std::future<void>& ended, const char* timeoutLine);

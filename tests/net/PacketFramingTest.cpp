@@ -30,7 +30,8 @@ struct ReceiverProbe {
         return receiver.OnBytes(
             bytes.constData(), int(bytes.size()),
             [](uint16_t code) { return code >= 1 && code <= 8; },
-            [this](uint16_t code, const char* payload, int length) {
+            [this](uint16_t code, const char* payload, int length, uint32_t payloadCrc) {
+                EXPECT_EQ(payloadCrc, Crc32(0, payload, size_t(length)));
                 delivered.push_back({code, QByteArray(payload, length)});
             });
     }
@@ -42,6 +43,7 @@ TEST(PacketFraming, Crc32IsTheStandardOneAndContinuesOverChunks) {
     EXPECT_EQ(Crc32(0, "123456789", 9), 0xCBF43926u);
     EXPECT_EQ(Crc32(Crc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
     EXPECT_EQ(Crc32(0, "", 0), 0u);
+    EXPECT_EQ(Crc32Combine(Crc32(0, "1234", 4), Crc32(0, "56789", 5), 5), 0xCBF43926u);
 }
 
 TEST(PacketFraming, GreetingIsTheExact42Bytes) {

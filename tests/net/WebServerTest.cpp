@@ -217,7 +217,7 @@ TEST_F(WebServerTest, APeerThatNeverReadsCannotGrowTheSendQueue) {
     }
     EXPECT_GT(pushed, WebServer::kSendBacklogLimit);
     EXPECT_LE(listener.Get(listener.maxUnsent),
-              WebServer::kSendBacklogLimit + WebServer::kReadBlock);
+              WebServer::kSendBacklogLimit + WebServer::kReceiveSize);
     // The peer reads again: the server catches up and still echoes correctly.
     QByteArray echoed(4096, '\0');
     ASSERT_TRUE(ReceiveExactly(peer->socket, echoed.data(), echoed.size(), 3000));
