@@ -3,6 +3,7 @@
 #include "app/AlbumApp.h"
 #include "app/SettingsKeys.h"
 #include "net/BackupService.h"
+#include "net/BackupServiceRunner.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -103,20 +104,39 @@ int RunServeCommand(const QStringList& args) {
         return 1;
     }
     ConsoleLog console;
-    BackupService service([&console](const QString& line) { console.Print(line); });
-    const BackupService::StartResult started =
-        service.Start(user, password, app.workFolder, uint16_t(port));
-    if (!started.ok) {
-        Fail(started.errorText);
+    // The whole start sequence: with a service host the PC registers and keeps the relay up;
+    // without one the service serves the local network only.
+    BackupServiceRunner runner([&console](const QString& line) { console.Print(line); });
+    QObject::connect(&runner, &BackupServiceRunner::message,
+                     [](const QString& text) { Fail(text); });
+    QObject::connect(&runner, &BackupServiceRunner::info, [](const QString& text) {
+        std::fprintf(stderr, "MarovinBoard serve: %s\n",
+                     QString(text)
+                         .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                         .toLocal8Bit()
+                         .constData());
+    });
+    BackupServiceRunner::Settings settings;
+    settings.userName = user;
+    settings.password = password;
+    settings.port = port;
+    settings.workFolder = app.workFolder;
+    settings.endpoint = ServiceEndpoint::FromSettings();
+    if (!runner.Start(settings))
         return 1;
-    }
-    std::fprintf(stderr, "MarovinBoard serve: port %d, saving into %s\n", int(started.port),
+    std::fprintf(stderr, "MarovinBoard serve: port %d, saving into %s\n", runner.Port(),
                  app.workFolder.toLocal8Bit().constData());
 
     QSocketNotifier stopRequest(signals.ReadEnd(), QSocketNotifier::Read);
     QObject::connect(&stopRequest, &QSocketNotifier::activated, QCoreApplication::instance(),
                      &QCoreApplication::quit);
+    // The relay's refusal of this PC stops the service; the command ends with it.
+    QObject::connect(&runner, &BackupServiceRunner::stopped, QCoreApplication::instance(),
+                     &QCoreApplication::quit);
     QCoreApplication::exec();
-    service.Stop();
+    const bool stoppedItself = !runner.IsRunning();
+    runner.Stop();
+    if (stoppedItself)
+        return 1;
     return 0;
 }

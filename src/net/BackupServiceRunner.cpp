@@ -170,6 +170,7 @@ bool BackupServiceRunner::Abort(const QString& text) {
 }
 
 void BackupServiceRunner::Stop() {
+    const bool wasRunning = serviceRunning_;
     serviceRunning_ = false;
     service_.Stop();
     // The relay timers go whether or not the PC was registered for the Internet: a reconnect
@@ -179,4 +180,6 @@ void BackupServiceRunner::Stop() {
     relay_.shutdownSending();
     if (mapper_.externalPort() != 0)
         mapper_.unmapBackupPort();
+    if (wasRunning)
+        Q_EMIT stopped();
 }

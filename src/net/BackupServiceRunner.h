@@ -68,6 +68,8 @@ Q_SIGNALS:
     void info(const QString& text);
     // The service took another port than the one asked for.
     void portChanged(int port);
+    // The running service was stopped (by Stop, an abort, or the relay's refusal).
+    void stopped();
 
 private:
     bool Abort(const QString& text);
