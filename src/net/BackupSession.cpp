@@ -224,7 +224,10 @@ void BackupSession::start_transmit(PacketReader& request) {
         return;
     const auto path = BackupPaths::FilePath(rootFolder_, directory_, name);
     auto file = std::make_unique<QFile>(path.value_or(QString()));
-    if (!path || QFileInfo(*path).isDir() ||
+    // Only a new or regular file is written: a folder cannot be, and opening a pipe or device
+    // for writing could block the worker.
+    const QFileInfo existing(path.value_or(QString()));
+    if (!path || (existing.exists() && !existing.isFile()) ||
         !file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         sendError(kCreateFailed);
         return;

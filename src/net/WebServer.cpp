@@ -202,7 +202,9 @@ void WebServer::WorkerLoop(Group& group) {
                 if (slot.socket == kNoSocket)
                     continue;
                 const qsizetype unsent = slot.sendQueue.size() - slot.sent;
-                entries.push_back(PollEntry{slot.socket, unsent<kSendBacklogLimit, unsent> 0});
+                const bool wantRead = unsent < kSendBacklogLimit;
+                const bool wantWrite = unsent > 0;
+                entries.push_back(PollEntry{slot.socket, wantRead, wantWrite});
                 slotOf.push_back(s);
             }
         }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 // Readable failure messages for texts.
@@ -362,6 +363,10 @@ TEST_F(BackupSessionTest, NamesThatLeaveTheRootAreRefused) {
     EXPECT_EQ(Send(5, TransmitStart("DCIM", 1, 0)), "파일 생성을 실패하였습니다.");
     EXPECT_EQ(Send(5, TransmitStart("", 1, 0)), "파일 생성을 실패하였습니다.");
     EXPECT_TRUE(QFileInfo(host.work + "/DCIM").isDir());
+    // A pipe in the root is not written to (opening it would wait for a reader).
+    ASSERT_EQ(::mkfifo(QFile::encodeName(host.work + "/pipe.jpg").constData(), 0600), 0);
+    EXPECT_EQ(Send(5, TransmitStart("pipe.jpg", 1, 0)), "파일 생성을 실패하였습니다.");
+    EXPECT_EQ(Send(4, Str("pipe.jpg")), "missing");
 
     // A directory without its leading separator still stays below the root.
     ASSERT_EQ(Send(3, Str("Camera")), "OK");
