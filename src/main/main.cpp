@@ -4,6 +4,7 @@
 #include "main/ConsolePrompter.h"
 #include "main/LedgerCommand.h"
 #include "main/ServeCommand.h"
+#include "main/StampCommand.h"
 #include "main/Startup.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@ const std::vector<Command>& Commands() {
          RunServeCommand},
         {"ledger", "ledger OUT.xlsx PATH...  photo ledger workbook of photos or folders", false,
          RunLedgerCommand},
+        {"stamp", "stamp [--overwrite] PATH...  stamp photos or folders with the stored board", true,
+         RunStampCommand},
     };
     return commands;
 }
