@@ -289,3 +289,24 @@ TEST_F(ServiceStartTest, ATakenPortIsSkippedAndWithoutAHostOnlyTheLocalNetworkIs
     runner->Stop();
     EXPECT_FALSE(runner->Service().IsRunning());
 }
+
+TEST_F(ServiceStartTest, TheRelayRefusingThePcStopsTheWholeService) {
+    ServiceHostProcess host({QStringLiteral("--refuse"), QStringLiteral("unknown pc")});
+    ASSERT_TRUE(host.started()) << host.failure().toStdString();
+    Make({QStringLiteral("192.168.0.10")});
+    int stops = 0;
+    QObject::connect(runner.get(), &BackupServiceRunner::stopped, [&] { ++stops; });
+    ASSERT_TRUE(runner->Start(SettingsFor(host))) << messages.join('|').toStdString();
+    EXPECT_EQ(runner->Mapper().externalPort(), runner->Port());
+    ASSERT_TRUE(RunEventsUntil([&] { return stops == 1; }, 3000));
+    EXPECT_FALSE(runner->Service().IsRunning());
+    EXPECT_EQ(runner->Mapper().externalPort(), 0);
+    const QStringList lines = Log();
+    const qsizetype refused = lines.indexOf(QStringLiteral("fail:unknown pc"));
+    ASSERT_GE(refused, 0);
+    EXPECT_EQ(lines.indexOf(QStringLiteral("서비스 정지")), refused + 1);
+    EXPECT_TRUE(
+        host.waitForLine([](const QString& l) { return l.startsWith("relay close"); }, 3000));
+    RunEventsFor(300);
+    EXPECT_EQ(host.linesStartingWith(QStringLiteral("relay connect")).size(), 1);
+}
