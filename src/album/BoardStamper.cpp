@@ -132,7 +132,10 @@ StampRun BoardStamper::SaveBoardPhotos(const QStringList& paths,
             toDecode << path;
     }
 
-    PhotoPrefetcher sources(toDecode, definition.saveWidth, decodeAhead_ && toDecode.size() > 1);
+    // Two decodes in flight keep both cores of a small machine busy: decoding is most of the
+    // work, drawing and writing are the smaller part.
+    PhotoPrefetcher sources(toDecode, definition.saveWidth,
+                            decodeAhead_ && toDecode.size() > 1 ? 2 : 0);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         StampedPhoto photo;
         photo.source = paths.at(i);

@@ -45,7 +45,7 @@ public:
 
     // Called after each photo, in list order (the command line prints from it).
     std::function<void(const StampedPhoto&)> photoHook;
-    // Decode the next photo on a second thread while the current one is drawn and written
+    // Decode the next photos on other threads while the current one is drawn and written
     // (on by default; questions and results keep their order either way).
     void SetDecodeAhead(bool on) { decodeAhead_ = on; }
 

@@ -2,15 +2,18 @@
 
 #include <QImage>
 #include <QStringList>
+#include <deque>
 #include <future>
 
-// Loads the stamping sources of a list of photos in order, decoding the next photo on a second
-// thread while the caller works on the current one. Decoding has no side effects, so the
-// caller's questions and results keep their order; at most two photos are decoded at a time,
-// each fitted to the save width as it is decoded.
+// Loads the stamping sources of a list of photos in order, decoding the next photos on other
+// threads while the caller draws and writes the current one. Decoding has no side effects, so
+// the caller's questions and results keep their order. JPEG photos are decoded straight to a
+// reduced size and so never held at full size; a photo of any other format is decoded alone,
+// so that at most one full-size picture is in memory at a time.
 class PhotoPrefetcher {
 public:
-    PhotoPrefetcher(QStringList paths, int saveWidth, bool ahead);
+    // inFlight: how many photos may be decoding at once (0: each is decoded when asked for).
+    PhotoPrefetcher(QStringList paths, int saveWidth, int inFlight);
     ~PhotoPrefetcher();
     PhotoPrefetcher(const PhotoPrefetcher&) = delete;
     PhotoPrefetcher& operator=(const PhotoPrefetcher&) = delete;
@@ -19,11 +22,12 @@ public:
     QImage Next();
 
 private:
-    void StartNext();
+    void StartDecodes();
 
     QStringList paths_;
     int saveWidth_;
-    bool ahead_;
-    qsizetype next_ = 0; // index of the next path to hand out
-    std::future<QImage> pending_;
+    int inFlight_;
+    qsizetype started_ = 0; // paths whose decode has begun
+    qsizetype handed_ = 0;  // paths handed out by Next
+    std::deque<std::future<QImage>> pending_;
 };
