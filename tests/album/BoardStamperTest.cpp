@@ -295,18 +295,24 @@ TEST_F(BoardStamperTest, TextHistoryRecordsStringItemsUnderTheirRowLabels) {
 TEST_F(BoardStamperTest, UndecodablePhotosAreSkippedSilentlyAndTheRunGoesOn) {
     QByteArray truncated = PhotoMaker::JpegBytes(320, 240);
     truncated.chop(truncated.size() / 2);
+    // A small photo whose frame header claims 65000 x 65000 pixels.
+    QByteArray bomb = PhotoMaker::JpegBytes(64, 48);
+    const qsizetype frame = bomb.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    bomb.replace(frame + 5, 4, QByteArray("\xFD\xE8\xFD\xE8", 4));
     const QStringList paths{
         sandbox->WriteFile("in/text.jpg", "not a photo at all"),
         sandbox->WriteFile("in/empty.jpg", QByteArray()),
         sandbox->WriteFile("in/cut.jpg", truncated),
         sandbox->Path("in/missing.jpg"),
+        sandbox->WriteFile("in/bomb.jpg", bomb),
         Photo(QStringLiteral("good.jpg"), 64, 48),
     };
     const StampRun run = Run(paths);
-    ASSERT_EQ(run.photos.size(), 5u);
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(run.photos.size(), 6u);
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(run.photos[i].outcome, StampedPhoto::Undecodable) << i;
-    EXPECT_EQ(run.photos[4].outcome, StampedPhoto::Saved);
+    EXPECT_EQ(run.photos[5].outcome, StampedPhoto::Saved);
     EXPECT_TRUE(prompter.shown.isEmpty()) << prompter.shown.join('|').toStdString();
     EXPECT_EQ(Info("saveFiles"), "Pgood.jpg");
     EXPECT_EQ(QDir(work + "/현장").entryList(QDir::Files), QStringList{"Pgood.jpg"});
