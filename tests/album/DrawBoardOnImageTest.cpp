@@ -125,7 +125,7 @@ TEST(DrawBoardOnImage, LandsInEachCornerOfLandscapeAndPortraitPhotos) {
 
 TEST(DrawBoardOnImage, KoreanTextFindsGlyphsAndAMissingFaceStillDraws) {
     // The board face has no Hangul; the text engine falls back to the installed Korean font.
-    for (const QString face : {QStringLiteral("Arial"), QStringLiteral("No Such Face 123")}) {
+    for (const QString& face : {QStringLiteral("Arial"), QStringLiteral("No Such Face 123")}) {
         SCOPED_TRACE(face.toStdString());
         QTextLayout layout(QStringLiteral("공사명 Site 01"), PhotoBoardFont(face, 42));
         layout.beginLayout();

@@ -266,3 +266,18 @@ TEST(DrawBoard, RowDragShowsDraggedCellsAndInsertionBand) {
     EXPECT_FALSE(IsBluish(image.pixel(left + 2, line - 20))); // 2k = 12 pixels high
     EXPECT_FALSE(IsBluish(image.pixel(left - 2, line - 8)));  // across the board only
 }
+
+TEST(DrawBoard, PruneKeepsOnlyPicturesOfImageCells) {
+    BoardImageCache cache([](const QString&) { return RedPicture(); });
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        ASSERT_FALSE(cache.Image(QString::fromLatin1(name), QStringLiteral("/images")).isNull());
+    // b.jpg is named by a text cell only; c.jpg by no cell.
+    WindowBoard board(QStringLiteral("table(1,2)\n1,1,1,1,8\na.jpg\n2//1x1\n"
+                                     "1,2,1,1,4\nb.jpg\n0\n"),
+                      300, 200);
+    cache.Prune(board.model->Layout());
+    EXPECT_TRUE(cache.Contains(QStringLiteral("a.jpg")));
+    EXPECT_FALSE(cache.Contains(QStringLiteral("b.jpg")));
+    EXPECT_FALSE(cache.Contains(QStringLiteral("c.jpg")));
+    EXPECT_EQ(cache.Size(), 1u);
+}

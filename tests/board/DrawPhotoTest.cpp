@@ -231,8 +231,9 @@ TEST(DrawPhoto, BuiltInPictureWithoutRegardToCaseAndNamesStayInTheFolder) {
         const QImage image = board.Draw(loader);
         EXPECT_EQ(CountPixels(image, board.rect, IsBluish) > 20, c.builtIn);
         EXPECT_EQ(paths.size(), c.read ? 1 : 0);
-        if (c.read)
+        if (c.read) {
             EXPECT_EQ(paths.value(0), QStringLiteral("/images/") + c.name);
+        }
     }
 }
 
