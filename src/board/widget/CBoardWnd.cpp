@@ -3,6 +3,7 @@
 #include "album/ImageRoutines.h"
 #include "app/AlbumApp.h"
 #include "board/BoardPainter.h"
+#include "ui/CItemSetDlg.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,6 +25,10 @@ CBoardWnd::CBoardWnd(Event* owner, QWidget* parent, Prompter* prompter)
     setAttribute(Qt::WA_OpaquePaintEvent);
     model_.redrawHook = [this] { update(); };
     model_.pruneImageCacheHook = [this] { PruneImageCache(); };
+    // A double click in arrange mode asks for the selected cells' settings with this dialog.
+    model_.itemSettingsDialogHook = [this](const ItemSettings& initial) {
+        return CItemSetDlg::Run(this, initial);
+    };
     model_.SetBoardFont(model_.Definition().fontSize, model_.Definition().fontName);
 }
 
