@@ -48,7 +48,8 @@ struct ControlCase {
     const char* text;
 };
 
-// Each control of a dialog exists under its id with its text, and lies inside the dialog.
+// Each control of a dialog exists under its id with its text, lies inside the dialog and shows
+// its whole text.
 template <typename T>
 void ExpectControls(QDialog& dialog, std::initializer_list<ControlCase> cases) {
     for (const ControlCase& c : cases) {
@@ -56,6 +57,8 @@ void ExpectControls(QDialog& dialog, std::initializer_list<ControlCase> cases) {
         ASSERT_NE(control, nullptr) << c.id;
         EXPECT_EQ(control->text(), QString::fromUtf8(c.text)) << c.id;
         EXPECT_TRUE(dialog.rect().contains(control->geometry())) << c.id;
+        // The sizes the template leaves open are wide enough for the Korean texts.
+        EXPECT_LE(control->sizeHint().width(), control->width()) << c.id;
     }
 }
 
