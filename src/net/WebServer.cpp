@@ -262,6 +262,9 @@ void WebServer::Read(Group& group, WebServerSlot& slot) {
             for (int64_t at = 0; at < result.bytes && slot.socket != kNoSocket; at += kReadBlock)
                 listener_.load()->onReceive(slot, buffer + at,
                                             int(std::min<int64_t>(kReadBlock, result.bytes - at)));
+            // A short read means the socket is drained for now: no need to ask again.
+            if (result.bytes < kReceiveSize)
+                return;
             // Stop reading while the peer leaves its replies unread.
             if (slot.sendQueue.size() - slot.sent >= kSendBacklogLimit)
                 return;
