@@ -124,9 +124,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the transfer: %s\n", qPrintable(error));
         return 1;
     }
-    auto begin = std::chrono::steady_clock::now();
-    const bool sent = SendChunks(client, chunk, total) && client.CompleteTransmit(fileCrc).Ok();
-    const double serviceSeconds = Seconds(begin);
+    RawResponder responder;
+    BackupClient raw;
+    if (!raw.Connect(QStringLiteral("127.0.0.1"), responder.Port(), &error)) {
+        std::fprintf(stderr, "cannot reach the bare responder: %s\n", qPrintable(error));
+        return 1;
+    }
+    // The two runs alternate in rounds so that a busy machine slows both alike.
+    constexpr int kRounds = 16;
+    double serviceSeconds = 0;
+    double rawSeconds = 0;
+    bool sent = true;
+    for (int round = 0; round < kRounds && sent; ++round) {
+        // Whole chunks per round, so the bytes sent are the same stream as one long run.
+        const int64_t perRound = total / int64_t(chunk.size()) / kRounds * int64_t(chunk.size());
+        const int64_t share = round == kRounds - 1 ? total - perRound * (kRounds - 1) : perRound;
+        auto begin = std::chrono::steady_clock::now();
+        sent = SendChunks(client, chunk, share);
+        if (round == kRounds - 1)
+            sent = sent && client.CompleteTransmit(fileCrc).Ok();
+        serviceSeconds += Seconds(begin);
+        begin = std::chrono::steady_clock::now();
+        sent = sent && SendChunks(raw, chunk, share);
+        rawSeconds += Seconds(begin);
+    }
+    raw.Close();
     const qint64 written = QFileInfo(work.path() + "/bench.bin").size();
     client.Close();
     service.Stop();
@@ -134,21 +156,6 @@ int main(int argc, char** argv) {
     if (!sent || written != total) {
         std::fprintf(stderr, "the transfer failed (%lld of %lld bytes written)\n",
                      (long long)written, (long long)total);
-        return 1;
-    }
-
-    RawResponder responder;
-    BackupClient raw;
-    if (!raw.Connect(QStringLiteral("127.0.0.1"), responder.Port(), &error)) {
-        std::fprintf(stderr, "cannot reach the bare responder: %s\n", qPrintable(error));
-        return 1;
-    }
-    begin = std::chrono::steady_clock::now();
-    const bool rawSent = SendChunks(raw, chunk, total);
-    const double rawSeconds = Seconds(begin);
-    raw.Close();
-    if (!rawSent) {
-        std::fprintf(stderr, "the bare request/reply run failed\n");
         return 1;
     }
 
