@@ -1,12 +1,12 @@
 #include "app/FolderIndex.h"
 
 #include "app/Progress.h"
+#include "app/platform/FileTimes.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
+#include <QFile>
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -18,18 +18,10 @@ bool IsDatabaseFile(const QString& name) {
     return false;
 }
 
-std::int64_t Seconds(const QDateTime& time) {
-    return time.toSecsSinceEpoch();
-}
-
-FileStamp StampOf(const QFileInfo& info) {
+FileStamp StampOf(const QString& path) {
     FileStamp stamp;
-    stamp.lastWriteTime = Seconds(info.lastModified());
-    // Not every file system records a birth time; the last write time is then the closest
-    // value that does not change when the file is renamed or moved.
-    const QDateTime birth = info.birthTime();
-    stamp.creationTime = birth.isValid() ? Seconds(birth) : stamp.lastWriteTime;
-    stamp.size = static_cast<std::uint64_t>(std::max<qint64>(info.size(), 0));
+    if (const std::optional<FileTimes> times = ReadFileTimes(path))
+        stamp = FileStamp{times->creationTime, times->lastWriteTime, times->size};
     return stamp;
 }
 
@@ -75,22 +67,26 @@ bool FolderIndex::ScanFolder(FolderNode& node, const QString& folderPath, Progre
     node.name = folderPath.mid(slash + 1);
     node.path = folderPath;
 
-    QDirIterator entries(folderPath,
-                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        const QFileInfo info = entries.fileInfo();
-        const QString name = info.fileName();
-        if (info.isDir()) {
+    // The directory listing says which entries are folders and links without a stat per entry;
+    // only files are looked at further.
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator entries(fs::path(QFile::encodeName(folderPath).toStdString()),
+                                   fs::directory_options::skip_permission_denied, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const fs::directory_entry& entry = *entries;
+        const QString name = QFile::decodeName(entry.path().filename().native().c_str());
+        const QString path = folderPath + u'/' + name;
+        std::error_code typeError;
+        if (entry.is_symlink(typeError) && entry.is_directory(typeError)) {
             // A link to a folder is not followed: it may lead back up the tree.
-            if (!info.isSymLink()) {
-                auto child = std::make_unique<FolderNode>();
-                FolderNode& added = *child;
-                node.children.push_back(std::move(child));
-                ScanFolder(added, info.filePath(), progress);
-            }
+        } else if (entry.is_directory(typeError)) {
+            auto child = std::make_unique<FolderNode>();
+            FolderNode& added = *child;
+            node.children.push_back(std::move(child));
+            ScanFolder(added, path, progress);
         } else if (!IsDatabaseFile(name)) {
-            node.files[name] = StampOf(info);
+            node.files[name] = StampOf(path);
         }
         if (progress && progress->UpdateDue()) {
             progress->ShowProgressText(name);
