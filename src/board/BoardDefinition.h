@@ -6,7 +6,7 @@
 #include <map>
 
 // Bounds of the grid. The definition text comes from a settings file the user can edit, so a
-// header asking for more is refused (Part 1.2 reader), and the structure edits refuse to grow a
+// header asking for more is refused (by the reader), and the structure edits refuse to grow a
 // board past them. Real boards have a few dozen cells.
 namespace BoardLimits {
 constexpr int MaxRows = 1000;
@@ -16,7 +16,7 @@ constexpr int MaxCells = 10000; // rows x columns
 bool GridAllowed(long long rows, long long columns);
 } // namespace BoardLimits
 
-// The board as it is stored (Part 1.1): placement, colour mode, font, save width and the grid
+// The board as it is stored: placement, colour mode, font, save width and the grid
 // of items. Copying a definition copies every field and the map; the copy shares its items with
 // the source (photo stamping keeps such a copy).
 struct BoardDefinition {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-// The board's callbacks to its owner (Part 1.5), in the Part's order. `CBoardWnd::Event` is
+// The board's callbacks to its owner in their fixed order. `CBoardWnd::Event` is
 // this interface (the widget declares `using Event = BoardEvents;`). Every cell argument is a
 // counted copy of the handle.
 class BoardEvents {

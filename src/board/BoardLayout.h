@@ -6,7 +6,7 @@
 
 #include <QSizeF>
 
-// The board's grid (Part 1.4, layout half): column widths and row heights follow from what the
+// The board's grid: column widths and row heights follow from what the
 // cells hold, measured with the board font at board size s (the font size in points in the
 // window, the photo's scale on a photo). Padding, minimum cell side and image size are
 // multiples of s.

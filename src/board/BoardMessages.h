@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Messages the board shows through the Prompter (Parts 1.5, 1.6). The first ends with two full
+// Messages the board shows through the Prompter. The first ends with two full
 // stops, as in the original.
 namespace BoardMessages {
 inline const QString SameColumn = QStringLiteral("같은 열의 셀을 선택하세요..");

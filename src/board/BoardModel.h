@@ -15,7 +15,7 @@
 
 class Prompter;
 
-// Values of the item settings dialog (Part 1.5 `EditSelectedItems`, dialog 155): -1 means
+// Values of the item settings dialog (`EditSelectedItems`, dialog 155): -1 means
 // "mixed / not given". kind 0-5; borders 0 or 1 (only with exactly one selected cell);
 // alignment 0 left, 1 centre, 2 right.
 struct ItemSettings {
@@ -25,7 +25,7 @@ struct ItemSettings {
     int alignment = -1;
 };
 
-// The board without widgets (Parts 1.1 to 1.6): the definition, its layout and everything the
+// The board without widgets: the definition, its layout and everything the
 // board window keeps — current, selected, hovered and drop-target cells, the folder-name and
 // file-name items, the modes, the drag state and the client size — with every operation on
 // them. The widget `CBoardWnd` wraps one model: it forwards mouse, key and resize events,
@@ -34,7 +34,7 @@ struct ItemSettings {
 // BoardEvents. Coordinates are window pixels as floats.
 class BoardModel {
 public:
-    // Drag kinds (Part 1.5).
+    // Drag kinds.
     enum DragKind { DragRows = 1, DragColumns = 2, DragBlock = 3 };
 
     // Without a measurer the model measures with QtTextMeasurer (needs a QGuiApplication).
@@ -45,14 +45,14 @@ public:
     void SetEvents(BoardEvents* events) { events_ = events; }
 
     // Hooks the widget installs. Redraw: the board needs painting. PruneImageCache: keep only
-    // the cached pictures named by image cells of the layout (Part 1.4); called after every
+    // the cached pictures named by image cells of the layout; called after every
     // change of an item's kind. ItemSettingsDialog: runs dialog 155 with the initial values and
     // gives the chosen ones, or nothing when cancelled (used by EditSelectedItems).
     std::function<void()> redrawHook;
     std::function<void()> pruneImageCacheHook;
     std::function<std::optional<ItemSettings>(const ItemSettings&)> itemSettingsDialogHook;
 
-    // ---- Part 1.1: definition, layout, name items ---------------------------------------
+    // ---- definition, layout, name items ---------------------------------------
     // The owners read and write font size, font name, colour mode, save width and position
     // directly, each followed by Refit when it affects the drawing.
     BoardDefinition& Definition() { return definition_; }
@@ -63,7 +63,7 @@ public:
     void SetCorner(int corner) { definition_.SetCorner(corner); }
     int GetCorner() const { return definition_.GetCorner(); }
 
-    // Turns the item into a fresh item of the kind (Part 1.1), then prunes the image cache.
+    // Turns the item into a fresh item of the kind, then prunes the image cache.
     void ResetItemKind(int kind, const ItemRef& item);
     // Clears both name items, then takes each from the definition item at that key, if any.
     void SetNameCells(int folderKey, int fileKey);
@@ -73,19 +73,19 @@ public:
     // Rebuilds the definition's rows, columns and item map from the layout.
     void SyncDefinition();
     // The rows that have a cell in column 0, with that cell's text, in row order (the
-    // delete-item dialog lists them, Part 4.6).
+    // delete-item dialog lists them).
     std::vector<std::pair<int, QString>> RowLabels() const;
 
     ItemRef FolderNameItem() const { return folderItem_; }
     ItemRef FileNameItem() const { return fileItem_; }
 
-    // ---- Part 1.2: definition text -------------------------------------------------------
+    // ---- definition text -------------------------------------------------------
     // LoadDefinition replaces the definition only (no layout); false leaves everything as it
     // was. DefinitionText writes the layout.
     bool LoadDefinition(const QString& text, bool fillDates, bool resetPosition);
     QString DefinitionText() const;
 
-    // ---- Part 1.4: layout ----------------------------------------------------------------
+    // ---- layout ----------------------------------------------------------------
     // True when the font was (re)created with that size and name.
     bool SetBoardFont(int size, const QString& name);
     int CurrentFontSize() const { return fontSize_; }
@@ -135,7 +135,7 @@ public:
     const std::vector<int>& TargetRowBounds() const { return targetRows_; }
     const std::vector<int>& TargetColumnBounds() const { return targetColumns_; }
 
-    // ---- Drag state (Part 1.5) -------------------------------------------------------------
+    // ---- Drag state ------------------------------------------------------------------------
     int DragKind() const { return dragKind_; }
     bool Dragging() const { return dragging_; }
     int PressKind() const { return pressKind_; }
@@ -150,10 +150,10 @@ public:
     // drawing then shows the insertion band at DropBoundary.
     bool InsertionBandVisible() const;
     // Window coordinate of the drop boundary's grid line: y for a row drag, x for a column
-    // drag (the band is drawn around it, Part 1.4). 0 when there is no boundary.
+    // drag (the band is drawn around it). 0 when there is no boundary.
     float DropLineCoordinate() const;
 
-    // ---- Part 1.5: gestures ----------------------------------------------------------------
+    // ---- gestures ----------------------------------------------------------------
     // The cell strictly containing the window point (the hint first), or none.
     CellRef HitTest(float x, float y, const CellRef& hint = {}) const;
     void LeftButtonDown(float x, float y);
@@ -171,7 +171,7 @@ public:
     ItemSettings SelectedItemSettings() const;
     void ApplyItemSettings(const ItemSettings& settings);
 
-    // ---- Part 1.6: structure edits ---------------------------------------------------------
+    // ---- structure edits ---------------------------------------------------------
     void AddLabelledItem(const QString& label, int kind);
     void AddItemRow(int kind);
     void AddLine();

@@ -1,4 +1,4 @@
-// Part 1.6: the structure edits of BoardModel.
+// The structure edits of BoardModel.
 #include "board/BoardMessages.h"
 #include "board/BoardModel.h"
 

@@ -1,4 +1,4 @@
-// Part 1.5: the mouse and keyboard gestures of BoardModel.
+// The mouse and keyboard gestures of BoardModel.
 #include "board/BoardMessages.h"
 #include "board/BoardModel.h"
 

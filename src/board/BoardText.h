@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
-// The board definition text (Part 1.2): the table form, the older list form converted on
+// The board definition text: the table form, the older list form converted on
 // reading, the reader and the writer.
 
 // The splitting rule: cut at every separator, keep empty pieces between two separators, keep a
@@ -28,7 +28,7 @@ double LeadingDouble(QStringView text, bool allowSpaceAndSign);
 constexpr int MaxItemParams = 64;
 
 // Reads a definition text into the definition. True when a table was read; false leaves the
-// definition unchanged. Mended faults of the Part: a header without two numbers in range
+// definition unchanged. Faults of the old reader mended here: a header without two numbers in range
 // (BoardLimits) is refused; a record whose row or column is below 1, whose spans are below 1,
 // or whose span reaches past the header's last row or column is ignored (so nothing outside the
 // grid is kept and no key aliases another position).

@@ -120,7 +120,7 @@ private:
         case KindGps:
             throw FormulaError{QStringLiteral("#NOT NUMBER")};
         default:
-            return 0; // a kind the Part does not know: like an empty position
+            return 0; // an unknown kind: like an empty position
         }
     }
 

@@ -8,14 +8,14 @@
 #include <unordered_set>
 #include <variant>
 
-// The formula evaluator (Part 1.3): a small arithmetic language over numbers and references to
+// The formula evaluator: a small arithmetic language over numbers and references to
 // other cells of the same board ("A1"), its error texts, and the reference names of cells.
 // Pure: it reads the definition and writes only the formula item's text (FormatFormula).
 
 // Items visited by one evaluation, compared by identity.
 using FormulaVisited = std::unordered_set<const TableItem*>;
 
-// Error texts beyond the Part's: nesting (parentheses and references together) deeper than
+// Error texts beyond the classic ones: nesting (parentheses and references together) deeper than
 // MaxDepth, and a layout whose formulas together need more than the work budget.
 inline const QString FormulaTooDeep = QStringLiteral("#TOO DEEP");
 inline const QString FormulaTooLong = QStringLiteral("#TOO LONG");

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <memory>
 
-// One field of the board (Part 1.1): its text, kind, kind parameters, spans and flags. Items are
+// One field of the board: its text, kind, kind parameters, spans and flags. Items are
 // shared: the definition's item map, the laid-out cells and the editing panels hold the same
 // item, so a change made through one holder is seen by all.
 struct TableItem {
@@ -47,7 +47,7 @@ ItemRef MakeItem(int kind, const QString& text = {}, int rowspan = 1, int colspa
 // today's local four-digit year, two-digit month and two-digit day; other letters unchanged.
 QString FormatToday(const QString& format);
 
-// Turns the item into a fresh item of the kind (Part 1.1 `ResetItemKind` without the image
+// Turns the item into a fresh item of the kind (`ResetItemKind` without the image
 // cache pruning, which belongs to the board): kind, default parameters, then the text (date:
 // today in "yyyy.MM.dd", image "@default", GPS and formula empty, number "0", string kept).
 void ResetItemToKind(int kind, TableItem& item);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-// One laid-out item (Part 1.1): its grid position and spans, its rectangle relative to the
+// One laid-out item: its grid position and spans, its rectangle relative to the
 // board's top-left corner, and the size its content measured.
 struct TableCell {
     ItemRef item;

@@ -7,7 +7,7 @@
 #include <memory>
 
 // The board font: face name and size in points (the window's current size, or the size a
-// photo's board scale gives, Part 2.5).
+// photo's board scale gives).
 struct BoardFont {
     QString name;
     double points = 21;

@@ -1,4 +1,4 @@
-// Part 1.6: structure edits on the board model, with their refusal messages.
+// Structure edits on the board model, with their refusal messages.
 #include "BoardFixtures.h"
 
 #include "app/DefaultBoardContents.h"

@@ -1,4 +1,4 @@
-// Part 1.5: mouse and keyboard gestures on the board model, reported through BoardEvents.
+// Mouse and keyboard gestures on the board model, reported through BoardEvents.
 #include "BoardFixtures.h"
 
 #include "app/DefaultBoardContents.h"

@@ -320,7 +320,7 @@ TEST(BoardInvariants, RubberBandSelectsClosedBlocks) {
     }
 }
 
-// Boards loaded from texts whose records overlap (the Part lays them out as they are) survive
+// Boards loaded from texts whose records overlap (they are laid out as they are) survive
 // every command: spans stay at least 1 and cells inside the grid.
 TEST(BoardInvariants, OverlappingLoadedBoardsSurviveEdits) {
     RandomBoard steps(4242);

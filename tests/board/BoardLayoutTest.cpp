@@ -1,4 +1,4 @@
-// Part 1.4, layout half: measuring, BuildLayout, SetBoardFont, Relayout and Refit.
+// Measuring, BuildLayout, SetBoardFont, Relayout and Refit.
 #include "BoardFixtures.h"
 
 #include "app/DefaultBoardContents.h"

@@ -1,4 +1,4 @@
-// Part 1.2: the definition text, its reader and writer.
+// The definition text, its reader and writer.
 #include "BoardFixtures.h"
 
 #include "app/DefaultBoardContents.h"

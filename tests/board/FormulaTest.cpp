@@ -1,4 +1,4 @@
-// Part 1.3: the formula evaluator.
+// The formula evaluator.
 #include "BoardFixtures.h"
 
 #include "board/BoardLayout.h"
