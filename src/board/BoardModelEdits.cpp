@@ -14,6 +14,34 @@ bool Overlaps(int a0, int a1, int b0, int b1) {
     return a0 < b1 && b0 < a1;
 }
 
+// Removes, along one axis, the grid lines that lie strictly between two consecutive cell edges:
+// spans crossing a gap shrink by it, cells after it move back by it.
+void CompactAxis(std::vector<CellRef>& cells, int TableCell::*start, int TableCell::*span,
+                 int TableItem::*itemSpan, int& count) {
+    std::set<int> lineSet;
+    for (const CellRef& cell : cells) {
+        lineSet.insert((*cell).*start);
+        lineSet.insert((*cell).*start + (*cell).*span);
+    }
+    std::vector<int> lines(lineSet.begin(), lineSet.end());
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const int b = lines[i + 1];
+        const int gap = b - lines[i] - 1;
+        if (gap <= 0)
+            continue;
+        for (const CellRef& cell : cells) {
+            TableCell& c = *cell;
+            if (c.*start < b && c.*start + c.*span >= b)
+                c.*span = (*c.item).*itemSpan = c.*span - gap;
+            else if (c.*start >= b)
+                c.*start -= gap;
+        }
+        for (size_t j = i + 1; j < lines.size(); ++j)
+            lines[j] -= gap;
+        count -= gap;
+    }
+}
+
 } // namespace
 
 void BoardModel::ClearEditState() {
@@ -316,56 +344,10 @@ void BoardModel::FillGaps() {
 }
 
 void BoardModel::CompactGrid() {
-    // Rows.
-    {
-        std::set<int> lineSet;
-        for (const CellRef& cell : layout_.cells) {
-            lineSet.insert(cell->row);
-            lineSet.insert(cell->row + cell->rowspan);
-        }
-        std::vector<int> lines(lineSet.begin(), lineSet.end());
-        for (size_t i = 0; i + 1 < lines.size(); ++i) {
-            const int a = lines[i];
-            const int b = lines[i + 1];
-            const int gap = b - a - 1;
-            if (gap <= 0)
-                continue;
-            for (const CellRef& cell : layout_.cells) {
-                if (cell->row < b && cell->row + cell->rowspan >= b)
-                    cell->rowspan = cell->item->rowspan = cell->rowspan - gap;
-                else if (cell->row >= b)
-                    cell->row -= gap;
-            }
-            for (size_t j = i + 1; j < lines.size(); ++j)
-                lines[j] -= gap;
-            layout_.rows -= gap;
-        }
-    }
-    // Columns.
-    {
-        std::set<int> lineSet;
-        for (const CellRef& cell : layout_.cells) {
-            lineSet.insert(cell->column);
-            lineSet.insert(cell->column + cell->colspan);
-        }
-        std::vector<int> lines(lineSet.begin(), lineSet.end());
-        for (size_t i = 0; i + 1 < lines.size(); ++i) {
-            const int a = lines[i];
-            const int b = lines[i + 1];
-            const int gap = b - a - 1;
-            if (gap <= 0)
-                continue;
-            for (const CellRef& cell : layout_.cells) {
-                if (cell->column < b && cell->column + cell->colspan >= b)
-                    cell->colspan = cell->item->colspan = cell->colspan - gap;
-                else if (cell->column >= b)
-                    cell->column -= gap;
-            }
-            for (size_t j = i + 1; j < lines.size(); ++j)
-                lines[j] -= gap;
-            layout_.columns -= gap;
-        }
-    }
+    CompactAxis(layout_.cells, &TableCell::row, &TableCell::rowspan, &TableItem::rowspan,
+                layout_.rows);
+    CompactAxis(layout_.cells, &TableCell::column, &TableCell::colspan, &TableItem::colspan,
+                layout_.columns);
 }
 
 void BoardModel::DeleteRows(const std::vector<int>& rows) {
