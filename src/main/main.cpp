@@ -86,9 +86,8 @@ int main(int argc, char** argv) {
     }
 
     ConsolePrompter prompter;
-    if (!StartApplication(prompter))
-        return 1;
-    const int status = command->run(args.mid(1));
+    // The exit sequence runs after an early end of start-up as well.
+    const int status = StartApplication(prompter) ? command->run(args.mid(1)) : 1;
     ExitApplication();
     return status;
 }
