@@ -23,7 +23,6 @@ BackupService::StartResult BackupService::Start(const QString& userName, const Q
     loginCredential = userName + password;
     workFolder_ = workFolder;
     const auto log = [this](const QString& message) { LogLine(message); };
-    QString lastError;
     for (int i = 0; i < std::max(portCount, 1); ++i) {
         const int port = firstPort == 0 ? 0 : firstPort + i;
         if (port > 65535)
@@ -32,9 +31,12 @@ BackupService::StartResult BackupService::Start(const QString& userName, const Q
             LogLine(QStringLiteral("서비스 시작"));
             return {true, server_.port(), {}};
         }
-        lastError = server_.errorText();
-        if (firstPort == 0)
-            return {false, 0, lastError};
+        // With one port to try (the start sequence probes the ports itself), the server's own
+        // reason is what the user needs to see.
+        if (firstPort == 0 || portCount <= 1) {
+            loginCredential.clear();
+            return {false, 0, server_.errorText()};
+        }
     }
     loginCredential.clear();
     return {false, 0, QStringLiteral("사용가능한 포트 검색 실패!")};

@@ -221,6 +221,7 @@ TEST(BackupService, StartChecksItsInputsAndProbesTenPorts) {
     EXPECT_EQ(service.Start(kUser, kPassword, sandbox.WorkFolder(), 0).errorText,
               QStringLiteral("서버가 이미 시작되었습니다."));
     service.Stop();
-    EXPECT_EQ(service.Start(kUser, kPassword, sandbox.WorkFolder(), other.port, 1).errorText,
-              QStringLiteral("사용가능한 포트 검색 실패!"));
+    // One port to try: the server's own reason is reported.
+    EXPECT_TRUE(service.Start(kUser, kPassword, sandbox.WorkFolder(), other.port, 1)
+                    .errorText.startsWith(QStringLiteral("소켓 바인드 실패 : ")));
 }
