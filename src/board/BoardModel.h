@@ -197,6 +197,7 @@ public:
 
 private:
     void Redraw();
+    void StepCurrentCell(int step); // +1 Tab, -1 Shift+Tab, wrapping around
     void PruneImageCache();
     void ShowMessage(const QString& text);
     void CentreBoard();

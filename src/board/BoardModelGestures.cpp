@@ -206,35 +206,29 @@ void BoardModel::DoubleClick() {
 }
 
 void BoardModel::SelectPreviousCell() {
-    if (!current_)
-        return;
-    const auto& cells = layout_.cells;
-    CellRef next;
-    const auto it = std::find_if(cells.begin(), cells.end(),
-                                 [&](const CellRef& c) { return c->item == current_->item; });
-    if (it != cells.end() && it != cells.begin())
-        next = *(it - 1);
-    else if (!cells.empty())
-        next = cells.back();
-    if (events_)
-        events_->OnLeaveCell(current_, false);
-    current_ = next;
-    if (current_ && events_)
-        events_->OnEditCell(current_);
-    Redraw();
+    StepCurrentCell(-1);
 }
 
 void BoardModel::SelectNextCell() {
+    StepCurrentCell(+1);
+}
+
+void BoardModel::StepCurrentCell(int step) {
     if (!current_)
         return;
     const auto& cells = layout_.cells;
     CellRef next;
-    const auto it = std::find_if(cells.begin(), cells.end(),
-                                 [&](const CellRef& c) { return c->item == current_->item; });
-    if (it != cells.end() && it + 1 != cells.end())
-        next = *(it + 1);
-    else if (!cells.empty())
-        next = cells.front();
+    if (!cells.empty()) {
+        const auto it = std::find_if(cells.begin(), cells.end(),
+                                     [&](const CellRef& c) { return c->item == current_->item; });
+        const auto count = static_cast<std::ptrdiff_t>(cells.size());
+        // A current cell no longer laid out moves to the first cell going forward and to the
+        // last going backward; otherwise the walk wraps around at both ends.
+        const std::ptrdiff_t index = it == cells.end()
+                                         ? (step > 0 ? 0 : count - 1)
+                                         : ((it - cells.begin()) + step + count) % count;
+        next = cells[static_cast<size_t>(index)];
+    }
     if (events_)
         events_->OnLeaveCell(current_, false);
     current_ = next;

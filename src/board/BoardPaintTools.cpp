@@ -1,5 +1,7 @@
 #include "board/BoardPaintTools.h"
 
+#include "board/TableLayout.h"
+
 #include <QPainter>
 #include <algorithm>
 
@@ -29,4 +31,21 @@ void DrawBoardLine(QPainter& painter, int x1, int y1, int x2, int y2, const QCol
 void DrawTextAt(QPainter& painter, const QFontMetricsF& metrics, int x, int y,
                 const QString& text) {
     painter.drawText(QPointF(x, y + metrics.ascent()), text);
+}
+
+void DrawImageInCell(QPainter& painter, const QImage& image, const TableCell& cell, float left,
+                     float top) {
+    if (image.isNull())
+        return;
+    const float bw = static_cast<float>(image.width());
+    const float bh = static_cast<float>(image.height());
+    const float g = std::min((cell.height - 4) / bh, (cell.width - 4) / bw);
+    if (!(g > 0))
+        return;
+    const int dw = static_cast<int>(bw * g);
+    const int dh = static_cast<int>(bh * g);
+    const int x = static_cast<int>(cell.x + left + (cell.width - dw) * 0.5f);
+    const int y = static_cast<int>(cell.y + top + (cell.height - dh) * 0.5f);
+    if (dw > 0 && dh > 0)
+        painter.drawImage(QRect(x, y, dw, dh), image);
 }

@@ -4,6 +4,9 @@
 #include <QFontMetricsF>
 #include <QString>
 
+class QImage;
+struct TableCell;
+
 class QPainter;
 
 // Small drawing steps shared by the window and the photo drawing of the board.
@@ -19,3 +22,8 @@ void DrawBoardLine(QPainter& painter, int x1, int y1, int x2, int y2, const QCol
 // Draws one line of text with its top-left corner at (x, y), transparent background, in the
 // painter's font and pen.
 void DrawTextAt(QPainter& painter, const QFontMetricsF& metrics, int x, int y, const QString& text);
+
+// Draws a picture into a cell whose top-left corner lies at (left, top): scaled to fit with a
+// margin of 2 pixels on each side, aspect ratio kept, centred, enlarged as well as shrunk.
+void DrawImageInCell(QPainter& painter, const QImage& image, const TableCell& cell, float left,
+                     float top);

@@ -173,20 +173,8 @@ void BoardPainter::DrawReferenceTag(QPainter& painter, const TableCell& cell, fl
 }
 
 void BoardPainter::DrawCellImage(QPainter& painter, const TableCell& cell, float dx, float dy) {
-    const QImage image = images_.Image(cell.item->text, imageFolder_);
-    if (image.isNull())
-        return;
-    const float bw = static_cast<float>(image.width());
-    const float bh = static_cast<float>(image.height());
-    const float g = std::min((cell.height - 4) / bh, (cell.width - 4) / bw);
-    if (!(g > 0))
-        return;
-    const int dw = static_cast<int>(bw * g);
-    const int dh = static_cast<int>(bh * g);
-    const int x = static_cast<int>(cell.x + ox_ + dx + (cell.width - dw) * 0.5f);
-    const int y = static_cast<int>(cell.y + oy_ + dy + (cell.height - dh) * 0.5f);
-    if (dw > 0 && dh > 0)
-        painter.drawImage(QRect(x, y, dw, dh), image);
+    DrawImageInCell(painter, images_.Image(cell.item->text, imageFolder_), cell, ox_ + dx,
+                    oy_ + dy);
 }
 
 void BoardPainter::DrawDrag(QPainter& painter) {

@@ -99,20 +99,7 @@ void PhotoBoardPainter::DrawCellTextOnPhoto(const TableCell& cell, int offsetX, 
 }
 
 void PhotoBoardPainter::DrawCellImageOnPhoto(const TableCell& cell) {
-    const QImage image = images_.Image(cell.item->text, imageFolder_);
-    if (image.isNull())
-        return;
-    const float bw = static_cast<float>(image.width());
-    const float bh = static_cast<float>(image.height());
-    const float g = std::min((cell.height - 4) / bh, (cell.width - 4) / bw);
-    if (!(g > 0))
-        return;
-    const int dw = static_cast<int>(bw * g);
-    const int dh = static_cast<int>(bh * g);
-    const int x = static_cast<int>(cell.x + left_ + (cell.width - dw) * 0.5f);
-    const int y = static_cast<int>(cell.y + top_ + (cell.height - dh) * 0.5f);
-    if (dw > 0 && dh > 0)
-        painter_.drawImage(QRect(x, y, dw, dh), image);
+    DrawImageInCell(painter_, images_.Image(cell.item->text, imageFolder_), cell, left_, top_);
 }
 
 void PhotoBoardPainter::DrawLines(int colorMode) {

@@ -1,21 +1,11 @@
 #include "net/BackupClient.h"
 
+#include "net/BigEndian.h"
 #include "net/Crc32.h"
 #include "net/PacketReader.h"
 #include "net/PacketWriter.h"
 
 #include <cstring>
-
-namespace {
-
-uint32_t BigEndian(const char* bytes, int count) {
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | uint8_t(bytes[i]);
-    return value;
-}
-
-} // namespace
 
 BackupClient::~BackupClient() {
     Close();
@@ -56,7 +46,7 @@ BackupClient::Reply BackupClient::ReadReply() {
     char header[2];
     if (!ReceiveExactly(socket_, header, 2, timeoutMs_, &reply.endOfStream))
         return reply;
-    const int length = int(BigEndian(header, 2));
+    const int length = int(ReadBigEndian(header, 2));
     if (length < 8)
         return reply;
     reply.raw.resize(length);
@@ -64,14 +54,14 @@ BackupClient::Reply BackupClient::ReadReply() {
     if (!ReceiveExactly(socket_, reply.raw.data() + 2, length - 2, timeoutMs_, &reply.endOfStream))
         return reply;
     const char* bytes = reply.raw.constData();
-    if (Crc32(0, bytes, size_t(length - 4)) != BigEndian(bytes + length - 4, 4))
+    if (Crc32(0, bytes, size_t(length - 4)) != ReadBigEndian(bytes + length - 4, 4))
         return reply;
     reply.received = true;
-    reply.status = uint16_t(BigEndian(bytes + 2, 2));
+    reply.status = uint16_t(ReadBigEndian(bytes + 2, 2));
     if (length == 16 && reply.status == 0) {
         reply.isChecksum = true;
-        reply.crc = BigEndian(bytes + 4, 4);
-        reply.size = BigEndian(bytes + 8, 4);
+        reply.crc = ReadBigEndian(bytes + 4, 4);
+        reply.size = ReadBigEndian(bytes + 8, 4);
     } else if (length > 8 && reply.status == 1) {
         PacketReader reader(bytes + 4, length - 8);
         reply.errorText = reader.readString();

@@ -1,19 +1,9 @@
 #include "net/FrameReceiver.h"
 
+#include "net/BigEndian.h"
 #include "net/Crc32.h"
 
 #include <cstring>
-
-namespace {
-
-uint32_t BigEndian(const char* bytes, int count) {
-    uint32_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | uint8_t(bytes[i]);
-    return value;
-}
-
-} // namespace
 
 FrameReceiver::FrameReceiver() : buffer_(kCapacity) {}
 
@@ -28,8 +18,8 @@ FrameReceiver::Outcome FrameReceiver::OnBytes(const char* data, int count,
     Outcome outcome = Outcome::Waiting;
     while (size_ - start >= 8) {
         const char* packet = buffer_.data() + start;
-        const int length = int(BigEndian(packet, 2));
-        const auto code = uint16_t(BigEndian(packet + 2, 2));
+        const int length = int(ReadBigEndian(packet, 2));
+        const auto code = uint16_t(ReadBigEndian(packet + 2, 2));
         if (!isKnown(code)) {
             outcome = Outcome::UnknownCode;
             break;
@@ -44,7 +34,7 @@ FrameReceiver::Outcome FrameReceiver::OnBytes(const char* data, int count,
         // so the bytes are checksummed once.
         const uint32_t payloadCrc = Crc32(0, packet + 4, size_t(length - 8));
         const uint32_t frameCrc = Crc32Combine(Crc32(0, packet, 4), payloadCrc, size_t(length - 8));
-        if (frameCrc != BigEndian(packet + length - 4, 4)) {
+        if (frameCrc != ReadBigEndian(packet + length - 4, 4)) {
             outcome = Outcome::BadCrc;
             break;
         }
