@@ -6,6 +6,7 @@
 #include "board/widget/CBoardWnd.h"
 #include "support/Sandbox.h"
 #include "support/ScriptedPrompter.h"
+#include "support/WhenModal.h"
 #include "ui/CItemSetDlg.h"
 
 #include <QApplication>
@@ -90,23 +91,6 @@ protected:
     KeepingEvents events;
     CBoardWnd wnd{&events, nullptr, &prompter};
 };
-
-// Runs `act` on the modal dialog once it is open; gives up after a few seconds.
-void WhenModal(std::function<void(QDialog*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-        } else if (++*tries > 300) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "app/DefaultBoardContents.h"
 #include "board/BoardFixtures.h"
 #include "support/ScriptedPrompter.h"
+#include "support/WhenModal.h"
 #include "ui/CItemAddDlg.h"
 #include "ui/CItemDelDlg.h"
 #include "ui/CItemSetDlg.h"
@@ -23,24 +24,6 @@ namespace {
 
 template <typename T> T* Control(QWidget& dialog, int id) {
     return dialog.findChild<T*>(QString::number(id));
-}
-
-// Runs `act` on the modal dialog once it is open (the caller then blocks in exec()). Gives up
-// after a few seconds so a test cannot hang; the caller's checks then fail.
-void WhenModal(std::function<void(QDialog*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, act] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(dialog);
-        } else if (++*tries > 300) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(10);
 }
 
 struct ControlCase {
