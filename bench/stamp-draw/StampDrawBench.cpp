@@ -9,6 +9,8 @@
 #include "app/DefaultBoardContents.h"
 #include "board/BoardText.h"
 
+#include "PhotoLike.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -32,36 +34,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// A photo-like picture: shapes over a gradient with sensor-like noise, so that the JPEG is as
-// large and as slow to decode as a camera's.
-QImage PhotoLike(int width, int height, quint32 seed) {
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, height);
-    sky.setColorAt(0, QColor(120, 160, 220));
-    sky.setColorAt(1, QColor(90, 80, 60));
-    painter.fillRect(image.rect(), sky);
-    QRandomGenerator random(seed);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 300; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), 80 + random.bounded(120),
-                                         80 + random.bounded(150)));
-        painter.drawEllipse(random.bounded(width), random.bounded(height),
-                            40 + random.bounded(width / 6), 40 + random.bounded(height / 6));
-    }
-    painter.end();
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int n = int(random.bounded(24)) - 12;
-            const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
-                           std::clamp(qBlue(p) + n, 0, 255));
-        }
-    }
-    return image;
 }
 
 // Runs the tool once per photo; prints its time per photo, or that it is not installed.
@@ -120,7 +92,7 @@ int main(int argc, char** argv) {
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "jpeg");
         writer.setQuality(90);
-        writer.write(PhotoLike(4000, 3000, 7 + i));
+        writer.write(PhotoLike(4000, 3000, 7 + i, 300));
         jpegs.push_back(bytes);
     }
     for (int i = 0; i < count; ++i) {

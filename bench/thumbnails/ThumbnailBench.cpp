@@ -11,6 +11,8 @@
 #include "app/AlbumApp.h"
 #include "app/FolderIndex.h"
 
+#include "PhotoLike.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -34,36 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-// A photo-like picture: smooth shapes with sensor-like noise, so the JPEG is as large and as
-// slow to decode as a camera's.
-QImage PhotoLike(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, height);
-    sky.setColorAt(0, QColor(120, 160, 220));
-    sky.setColorAt(1, QColor(90, 80, 60));
-    painter.fillRect(image.rect(), sky);
-    QRandomGenerator random(12);
-    for (int i = 0; i < 400; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), 80 + random.bounded(120),
-                                         80 + random.bounded(150)));
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(random.bounded(width), random.bounded(height),
-                            40 + random.bounded(width / 6), 40 + random.bounded(height / 6));
-    }
-    painter.end();
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int n = int(random.bounded(24)) - 12;
-            const QRgb p = line[x];
-            line[x] = qRgb(std::clamp(qRed(p) + n, 0, 255), std::clamp(qGreen(p) + n, 0, 255),
-                           std::clamp(qBlue(p) + n, 0, 255));
-        }
-    }
-    return image;
 }
 
 void CompareTool(const QString& tool, const QStringList& arguments, const QStringList& photos,
@@ -106,7 +78,7 @@ int main(int argc, char** argv) {
     {
         QImageWriter writer(photosFolder + "/source.jpg", "jpeg");
         writer.setQuality(90);
-        if (!writer.write(PhotoLike(width, height))) {
+        if (!writer.write(PhotoLike(width, height, 12, 400))) {
             std::fprintf(stderr, "cannot write the photo\n");
             return 1;
         }
