@@ -9,10 +9,10 @@
 #include "app/AlbumApp.h"
 #include "app/FolderIndex.h"
 #include "app/platform/FileSystem.h"
+#include "app/platform/FileTimes.h"
 #include "app/platform/Prompter.h"
 
 #include <QDate>
-#include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
 #include <optional>
@@ -25,13 +25,8 @@ QString JoinPath(const QString& folder, const QString& name) {
 
 // Times and size as the folder scan records them, so the next synchronisation sees no change.
 FileStamp StampOfFile(const QString& path) {
-    const QFileInfo info(path);
-    FileStamp stamp;
-    stamp.lastWriteTime = info.lastModified().toSecsSinceEpoch();
-    const QDateTime birth = info.birthTime();
-    stamp.creationTime = birth.isValid() ? birth.toSecsSinceEpoch() : stamp.lastWriteTime;
-    stamp.size = static_cast<std::uint64_t>(std::max<qint64>(info.size(), 0));
-    return stamp;
+    const FileTimes times = ReadFileTimes(path).value_or(FileTimes{});
+    return {times.creationTime, times.lastWriteTime, times.size};
 }
 
 } // namespace
